@@ -1,0 +1,64 @@
+// Screen layout and per-pixel buffers.
+#include "app/screen.h"
+
+#include "platform/platform.h"
+#include "render/frame.h"
+
+uint16_t ScreenWidth = 0;
+uint16_t ScreenHeight = 0;
+uint16_t ViewportWidth = 0;
+uint16_t ViewportHeight = 0;
+DragRect DragLimits = {};
+FloatPoint SegmentBoxLimit = {};
+FloatPoint TextureArea[2] = {{7.0f, 7.0f}, {0.0f, 0.0f}};
+uint32_t* FrameBuffer = nullptr;
+uint32_t* DepthBuffer = nullptr;
+uint8_t* PickBuffer = nullptr;
+uint8_t* ShadowMask = nullptr;
+
+namespace {
+
+constexpr int kRightColumn = 400;  // panel and editor column
+constexpr int kBottomRows = 100;   // rows below the Viewport
+constexpr int kDragMargin = 6;
+constexpr int kTextureAreaMargin = 7;
+constexpr int kSegmentBoxMargin = 3;
+
+size_t ViewportPixels() { return size_t{ViewportWidth} * ViewportHeight; }
+
+}  // namespace
+
+void SetScreenLayout(int screenWidth, int screenHeight) {
+  ScreenWidth = static_cast<uint16_t>(screenWidth & ~1);
+  ScreenHeight = static_cast<uint16_t>(screenHeight & ~1);
+  ViewportWidth = static_cast<uint16_t>((ScreenWidth - kRightColumn) & ~3);
+  ViewportHeight = static_cast<uint16_t>(ScreenHeight - kBottomRows);
+  ScreenCentre[0] = ViewportWidth / 2;
+  ScreenCentre[1] = ViewportHeight / 2;
+  ScreenCentre[2] = 0;
+  ScreenCentre[3] = 0;
+  SegmentBoxLimit = {static_cast<float>(ViewportWidth - kSegmentBoxMargin),
+                     static_cast<float>(ViewportHeight - kSegmentBoxMargin)};
+  DragLimits = {kDragMargin, kDragMargin, static_cast<uint16_t>(ViewportWidth - kDragMargin),
+                static_cast<uint16_t>(ViewportHeight - kDragMargin)};
+  TextureArea[1] = {static_cast<float>(ViewportWidth - kTextureAreaMargin),
+                    static_cast<float>(ViewportHeight - kTextureAreaMargin)};
+}
+
+bool AllocateScreenBuffers() {
+  const size_t pixels = ViewportPixels();
+  FrameBuffer = static_cast<uint32_t*>(PlatformAllocate(pixels * 4));
+  DepthBuffer = FrameBuffer ? static_cast<uint32_t*>(PlatformAllocate(pixels * 4)) : nullptr;
+  PickBuffer = DepthBuffer ? static_cast<uint8_t*>(PlatformAllocate(pixels * 6 + 65536)) : nullptr;
+  ShadowMask = PickBuffer ? static_cast<uint8_t*>(PlatformAllocate(pixels)) : nullptr;
+  return ShadowMask != nullptr;
+}
+
+void FreeScreenBuffers() {
+  PlatformFree(FrameBuffer);
+  PlatformFree(DepthBuffer);
+  PlatformFree(PickBuffer);
+  PlatformFree(ShadowMask);
+  FrameBuffer = DepthBuffer = nullptr;
+  PickBuffer = ShadowMask = nullptr;
+}

@@ -1,0 +1,117 @@
+// Object file dialogs, loading, appending and the rebuild from the retained file.
+#include "mesh/object_file.h"
+
+#include <cstring>
+
+#include "app/startup_failure.h"
+#include "platform/platform.h"
+#include "processing/derived.h"
+
+ObjectFile RetainedObjectFile = {nullptr, 0, ObjectFileFormat::k3ds};
+char ObjectDialogPath[260] = {};
+
+namespace {
+
+constexpr uint16_t k3dsMainChunk = 0x4D4D;
+
+const FileFilter kObjectFilters[] = {
+    {"3ds objects (*.3ds)", "*.3ds"},
+    {"asc objects (*.asc)", "*.asc"},
+    {"All files (*.*)", "*.*"},
+};
+
+enum class DialogResult { kCancelled, kFailed, kRead };
+
+DialogResult ReadChosenFile(uint8_t** bytes, uint32_t* length) {
+  if (!PlatformOpenFileDialog(kObjectFilters, 3, ObjectDialogPath, sizeof ObjectDialogPath)) {
+    return DialogResult::kCancelled;
+  }
+  return PlatformReadFile(ObjectDialogPath, bytes, length) ? DialogResult::kRead
+                                                           : DialogResult::kFailed;
+}
+
+bool CountObject(const ObjectFile& file, MeshCounts* counts) {
+  return file.format == ObjectFileFormat::k3ds ? Count3ds(file.bytes, file.length, counts)
+                                               : CountAsc(file.bytes, file.length, counts);
+}
+
+void Retain(uint8_t* bytes, uint32_t length, ObjectFileFormat format) {
+  PlatformFree(RetainedObjectFile.bytes);
+  RetainedObjectFile = {bytes, length, format};
+}
+
+// The shared routine of LoadObject and AppendObject.
+bool ReadObjectInto(bool append, MeshCounts* read) {
+  uint8_t* bytes = nullptr;
+  uint32_t length = 0;
+  const DialogResult result = ReadChosenFile(&bytes, &length);
+  if (result == DialogResult::kCancelled) return false;
+  MeshCounts counts{};
+  const uint32_t v = append ? VertexCount : 0, f = append ? FaceCount : 0;
+  if (result == DialogResult::kFailed || !Count3ds(bytes, length, &counts) ||
+      v + counts.vertices > kMaxMeshCount || f + counts.faces > kMaxMeshCount) {
+    PlatformFree(bytes);
+    PlatformMessageBox(kLoadFailureMessage);
+    return false;
+  }
+  Vec3* vertices = AllocateVertexBlock(v + counts.vertices);
+  Face* faces = AllocateFaceBlock(f + counts.faces);
+  if (append) {
+    std::memcpy(vertices, Vertices, v * sizeof(Vec3));
+    std::memcpy(faces, Faces, f * sizeof(Face));
+    NormaliseVertices(vertices, v);
+  }
+  Parse3ds(bytes, length, vertices + v, faces + f);
+  NormaliseVertices(vertices + v, counts.vertices);
+  for (uint32_t i = f; i < f + counts.faces; ++i) {
+    faces[i].a = static_cast<uint16_t>(faces[i].a + v);
+    faces[i].b = static_cast<uint16_t>(faces[i].b + v);
+    faces[i].c = static_cast<uint16_t>(faces[i].c + v);
+  }
+  InstallGeometry(vertices, faces, static_cast<uint16_t>(v + counts.vertices),
+                  static_cast<uint16_t>(f + counts.faces));
+  ReallocateDerived();
+  Retain(bytes, length, ObjectFileFormat::k3ds);
+  *read = counts;
+  return true;
+}
+
+}  // namespace
+
+void OpenObjectFile() {
+  uint8_t* bytes = nullptr;
+  uint32_t length = 0;
+  const DialogResult result = ReadChosenFile(&bytes, &length);
+  if (result == DialogResult::kCancelled) EndProgram(0);
+  ObjectFile file{bytes, length, ObjectFileFormat::kAsc};
+  if (result == DialogResult::kRead && length >= 2 &&
+      (bytes[0] | bytes[1] << 8) == k3dsMainChunk) {
+    file.format = ObjectFileFormat::k3ds;
+  }
+  MeshCounts counts{};
+  if (result == DialogResult::kFailed || !CountObject(file, &counts)) {
+    PlatformFree(bytes);
+    PlatformMessageBox(kLoadFailureMessage);
+    EndProgram(1);
+  }
+  Retain(bytes, length, file.format);
+}
+
+void RebuildFromObjectFile() {
+  MeshCounts counts{};
+  CountObject(RetainedObjectFile, &counts);
+  VertexCount = static_cast<uint16_t>(counts.vertices);
+  FaceCount = static_cast<uint16_t>(counts.faces);
+  AllocateMesh();
+  if (RetainedObjectFile.format == ObjectFileFormat::k3ds) {
+    Parse3ds(RetainedObjectFile.bytes, RetainedObjectFile.length, Vertices, Faces);
+  } else {
+    ParseAsc(RetainedObjectFile.bytes, RetainedObjectFile.length, Vertices, Faces);
+  }
+}
+
+bool LoadObject(MeshCounts* read) { return ReadObjectInto(false, read); }
+
+bool AppendObject(MeshCounts* read) { return ReadObjectInto(true, read); }
+
+void FreeObjectFile() { Retain(nullptr, 0, ObjectFileFormat::k3ds); }

@@ -1,0 +1,348 @@
+// The headless backend: the window is a memory image and the user a script, a
+// transcript of interaction read one line whenever the program asks for input.
+//
+//   open PATH | cancel           the answer of the next file dialog
+//   key K                        key down; K is 0xNN or F1..F12, A..Z, 0..9, TAB, SPACE,
+//                                ESCAPE, ADD, SUBTRACT
+//   ldown|lup|rdown|rup|move X Y mouse messages at client coordinates
+//   frames N                     N frame passes in which no message waits
+//   clock N                      the clock reads N from now on (0 until then)
+//   screenshot PATH              the window image as PNG, or PPM for a .ppm path
+//   quit                         the destroy message
+// Blank lines and # comments are skipped. The end of the script is the destroy message.
+#include <png.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/headless.h"
+#include "platform/platform.h"
+#include "platform/window_image.h"
+
+namespace {
+
+constexpr int kDefaultWidth = 1366, kDefaultHeight = 768;
+
+struct Script {
+  std::string name;               // file name for error messages
+  std::istringstream lines;       // what is left of the script
+  int lineNumber = 0;
+  uint32_t framesLeft = 0;        // passes still to run without a message
+  bool ended = false;             // the end was reached and the destroy message sent
+};
+
+Script script;
+std::deque<PlatformEvent> queue;  // events posted by the program or read from the script
+int screenWidth = kDefaultWidth, screenHeight = kDefaultHeight;
+uint64_t clockValue = 0;
+std::string messages;
+
+[[noreturn]] void ScriptError(const std::string& reason) {
+  std::fprintf(stderr, "%s:%d: %s\n", script.name.c_str(), script.lineNumber, reason.c_str());
+  std::exit(2);
+}
+
+// The next line that is not blank or a comment, split into its words; a path
+// argument is the rest of the line, so it may hold spaces.
+std::optional<std::vector<std::string>> NextLine() {
+  std::string line;
+  while (std::getline(script.lines, line)) {
+    ++script.lineNumber;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::istringstream words(line);
+    std::vector<std::string> parts;
+    for (std::string word; words >> word;) parts.push_back(word);
+    if (parts.empty() || parts[0][0] == '#') continue;
+    if (parts.size() > 2 && (parts[0] == "open" || parts[0] == "screenshot")) {
+      const size_t start = line.find_first_not_of(" \t", line.find(parts[0]) + parts[0].size());
+      const size_t end = line.find_last_not_of(" \t");
+      parts = {parts[0], line.substr(start, end - start + 1)};
+    }
+    return parts;
+  }
+  return std::nullopt;
+}
+
+bool ParseInt(const std::string& text, long long lo, long long hi, long long* value) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  const long long parsed = std::strtoll(text.c_str(), &end, 0);
+  if (errno != 0 || *end != '\0' || parsed < lo || parsed > hi) return false;
+  *value = parsed;
+  return true;
+}
+
+uint16_t ParseKey(const std::string& name) {
+  static const struct { const char* name; uint16_t code; } kNamed[] = {
+      {"TAB", kKeyTab}, {"SPACE", kKeySpace}, {"ESCAPE", kKeyEscape},
+      {"ADD", kKeyAdd}, {"SUBTRACT", kKeySubtract}};
+  for (const auto& named : kNamed) {
+    if (name == named.name) return named.code;
+  }
+  if (name.size() == 1 && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= '0' && name[0] <= '9'))) {
+    return static_cast<uint16_t>(name[0]);
+  }
+  long long number = 0;
+  if (name.size() >= 2 && name[0] == 'F' && ParseInt(name.substr(1), 1, 12, &number)) {
+    return static_cast<uint16_t>(kKeyF1 + number - 1);
+  }
+  if (name.rfind("0x", 0) == 0 && ParseInt(name, 1, 0xFF, &number)) {
+    return static_cast<uint16_t>(number);
+  }
+  ScriptError("unknown key '" + name + "'");
+}
+
+void ExpectWords(const std::vector<std::string>& words, size_t count) {
+  if (words.size() != count) {
+    ScriptError("'" + words[0] + "' takes " + std::to_string(count - 1) + " argument(s)");
+  }
+}
+
+bool HasSuffix(const std::string& text, const char* suffix) {
+  const size_t n = std::strlen(suffix);
+  return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
+}
+
+bool WritePpm(const std::string& path, const uint32_t* pixels, int width, int height) {
+  std::ofstream out(path, std::ios::binary);
+  out << "P6\n" << width << " " << height << "\n255\n";
+  for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) {
+    const char rgb[3] = {static_cast<char>(pixels[i] >> 16), static_cast<char>(pixels[i] >> 8),
+                         static_cast<char>(pixels[i])};
+    out.write(rgb, 3);
+  }
+  return static_cast<bool>(out);
+}
+
+bool WritePng(const std::string& path, const uint32_t* pixels, int width, int height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+  for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) {
+    rgb[i * 3 + 0] = static_cast<uint8_t>(pixels[i] >> 16);
+    rgb[i * 3 + 1] = static_cast<uint8_t>(pixels[i] >> 8);
+    rgb[i * 3 + 2] = static_cast<uint8_t>(pixels[i]);
+  }
+  return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+}
+
+void Screenshot(const std::string& path) {
+  const bool ok = HasSuffix(path, ".ppm")
+                      ? WritePpm(path, window_image::Pixels(), window_image::Width(), window_image::Height())
+                      : WritePng(path, window_image::Pixels(), window_image::Width(), window_image::Height());
+  if (!ok) ScriptError("cannot write screenshot '" + path + "'");
+}
+
+std::optional<EventKind> MouseKind(const std::string& word) {
+  if (word == "ldown") return EventKind::LeftDown;
+  if (word == "lup") return EventKind::LeftUp;
+  if (word == "rdown") return EventKind::RightDown;
+  if (word == "rup") return EventKind::RightUp;
+  if (word == "move") return EventKind::MouseMove;
+  return std::nullopt;
+}
+
+// Carries out one line at a message check; true when it queued a message or set
+// frames to spend.
+bool RunLine(const std::vector<std::string>& words) {
+  const std::string& command = words[0];
+  long long a = 0, b = 0;
+  if (command == "key") {
+    ExpectWords(words, 2);
+    queue.push_back({EventKind::KeyDown, ParseKey(words[1]), 0, 0, 0});
+    return true;
+  }
+  if (const auto kind = MouseKind(command)) {
+    ExpectWords(words, 3);
+    if (!ParseInt(words[1], -32768, 32767, &a) || !ParseInt(words[2], -32768, 32767, &b)) {
+      ScriptError("coordinates must be signed 16-bit numbers");
+    }
+    queue.push_back({*kind, 0, static_cast<int16_t>(a), static_cast<int16_t>(b), 0});
+    return true;
+  }
+  if (command == "frames") {
+    ExpectWords(words, 2);
+    if (!ParseInt(words[1], 1, 1'000'000'000, &a)) ScriptError("frames takes a count of at least 1");
+    script.framesLeft = static_cast<uint32_t>(a);
+    return true;
+  }
+  if (command == "clock") {
+    ExpectWords(words, 2);
+    if (!ParseInt(words[1], 0, INT64_MAX, &a)) ScriptError("clock takes a non-negative number");
+    clockValue = static_cast<uint64_t>(a);
+    return false;
+  }
+  if (command == "screenshot") {
+    ExpectWords(words, 2);
+    Screenshot(words[1]);
+    return false;
+  }
+  if (command == "quit") {
+    ExpectWords(words, 1);
+    queue.push_back({EventKind::Destroy, 0, 0, 0, 0});
+    return true;
+  }
+  if (command == "open" || command == "cancel") ScriptError("'" + command + "' without a file dialog");
+  ScriptError("unknown command '" + command + "'");
+}
+
+// Reads lines until a message waits or frames are to be spent.
+void FillQueue() {
+  while (queue.empty() && script.framesLeft == 0) {
+    const auto words = NextLine();
+    if (!words) {
+      // The end of the script closes the window; should the program go on, it quits.
+      queue.push_back({script.ended ? EventKind::Quit : EventKind::Destroy, 0, 0, 0, 0});
+      script.ended = true;
+      return;
+    }
+    RunLine(*words);
+  }
+}
+
+void LoadScriptFile(const char* path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    std::fprintf(stderr, "facetlume-headless: cannot read script '%s'\n", path);
+    std::exit(2);
+  }
+  std::stringstream text;
+  text << file.rdbuf();
+  HeadlessUseScript(text.str(), path);
+}
+
+bool ParseScreen(const char* text) {
+  int width = 0, height = 0;
+  char tail = 0;
+  if (std::sscanf(text, "%dx%d%c", &width, &height, &tail) != 2) return false;
+  if (width < 404 || height < 600 || width > 16384 || height > 16384) return false;
+  screenWidth = width;
+  screenHeight = height;
+  return true;
+}
+
+}  // namespace
+
+void HeadlessUseScript(const std::string& lines, const char* name) {
+  script.name = name;
+  script.lines.clear();
+  script.lines.str(lines);
+  script.lineNumber = 0;
+  script.framesLeft = 0;
+  script.ended = false;
+  queue.clear();
+  messages.clear();
+}
+
+const std::string& HeadlessMessages() { return messages; }
+
+const uint32_t* HeadlessWindowPixels(int* width, int* height) {
+  *width = window_image::Width();
+  *height = window_image::Height();
+  return window_image::Pixels();
+}
+
+bool PlatformInit(int argc, char** argv) {
+  const char* scriptPath = nullptr;
+  bool ok = true;
+  for (int i = 1; i < argc && ok; ++i) {
+    if (std::strcmp(argv[i], "--screen") == 0 && i + 1 < argc) {
+      ok = ParseScreen(argv[++i]);
+    } else if (argv[i][0] != '-' && scriptPath == nullptr) {
+      scriptPath = argv[i];
+    } else {
+      ok = false;
+    }
+  }
+  if (!ok || scriptPath == nullptr) {
+    std::fprintf(stderr, "usage: facetlume-headless [--screen WxH] SCRIPT\n");
+    return false;
+  }
+  LoadScriptFile(scriptPath);
+  return true;
+}
+
+void PlatformScreenSize(int* width, int* height) {
+  *width = screenWidth;
+  *height = screenHeight;
+}
+
+bool PlatformOpenWindow(int clientWidth, int clientHeight, const char*) {
+  return window_image::Create(clientWidth, clientHeight);
+}
+
+void PlatformCopyPixels(const uint32_t* pixels, int width, int height, int x, int y) {
+  window_image::CopyPixels(pixels, width, height, x, y);
+}
+
+void PlatformFillRect(uint32_t colour, int x, int y, int width, int height) {
+  window_image::FillRect(colour, x, y, width, height);
+}
+
+void PlatformDrawText(int x, int y, const char* text, int count) {
+  window_image::DrawText(x, y, text, count);
+}
+
+void PlatformShowFrame() {}
+
+void PlatformCloseWindow() { window_image::Destroy(); }
+
+bool PlatformPeekEvent() {
+  if (!queue.empty()) return true;
+  if (script.framesLeft > 0) {
+    --script.framesLeft;
+    return false;
+  }
+  FillQueue();
+  if (!queue.empty()) return true;
+  --script.framesLeft;  // a frames line: this check is its first pass
+  return false;
+}
+
+PlatformEvent PlatformGetEvent() {
+  while (queue.empty()) {
+    script.framesLeft = 0;
+    FillQueue();
+  }
+  const PlatformEvent event = queue.front();
+  queue.pop_front();
+  return event;
+}
+
+void PlatformPostQuit(int exitCode) { queue.push_back({EventKind::Quit, 0, 0, 0, exitCode}); }
+
+void PlatformSleep(unsigned) {}
+
+bool PlatformOpenFileDialog(const FileFilter*, int, char* path, size_t pathSize) {
+  const auto words = NextLine();
+  if (!words) return false;
+  if ((*words)[0] == "cancel" && words->size() == 1) return false;
+  if ((*words)[0] != "open" || words->size() != 2) {
+    ScriptError("a file dialog is open: expected 'open PATH' or 'cancel'");
+  }
+  const std::string& chosen = (*words)[1];
+  if (chosen.size() + 1 > pathSize) ScriptError("path too long for the dialog");
+  std::memcpy(path, chosen.c_str(), chosen.size() + 1);
+  return true;
+}
+
+void PlatformMessageBox(const char* text) {
+  std::printf("message: %s\n", text);
+  std::fflush(stdout);
+  messages += text;
+  messages += '\n';
+}
+
+uint64_t PlatformClock() { return clockValue; }

@@ -1,0 +1,101 @@
+// The platform contract: window, input, dialogs, files, memory, threads and clock.
+// Two backends implement it: the SDL2 window (sdl_backend.cpp) and the scripted
+// headless window (headless_backend.cpp). Nothing above this floor knows which runs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Windows virtual-key codes, the codes the input layer works in.
+constexpr uint16_t kKeyTab = 0x09;
+constexpr uint16_t kKeyEscape = 0x1B;
+constexpr uint16_t kKeySpace = 0x20;
+constexpr uint16_t kKeyAdd = 0x6B;       // numeric-pad +
+constexpr uint16_t kKeySubtract = 0x6D;  // numeric-pad -
+constexpr uint16_t kKeyF1 = 0x70;        // F1..F12 are 0x70..0x7B
+
+enum class EventKind : uint8_t {
+  KeyDown,
+  LeftDown,
+  LeftUp,
+  RightDown,
+  RightUp,
+  MouseMove,
+  Destroy,  // the window was closed
+  Quit,     // posted by PlatformPostQuit; ends the frame loop
+};
+
+struct PlatformEvent {
+  EventKind kind;
+  uint16_t key;      // virtual-key code of KeyDown
+  int16_t x, y;      // client coordinates of the mouse events
+  int exitCode;      // of Quit
+};
+
+// One entry of a file dialog's filter list, e.g. {"3ds objects (*.3ds)", "*.3ds"}.
+struct FileFilter {
+  const char* description;
+  const char* pattern;
+};
+
+// Window.
+// Primary screen size in pixels; called once at start-up.
+void PlatformScreenSize(int* width, int* height);
+// Opens the one window at (0, 0) with this client size and title; false on failure.
+bool PlatformOpenWindow(int clientWidth, int clientHeight, const char* title);
+// Copies a block of 0x00RRGGBB pixels, rows top first, 1:1 to client position (x, y).
+void PlatformCopyPixels(const uint32_t* pixels, int width, int height, int x, int y);
+// Fills a client rectangle with one colour (one pixel stretched over it).
+void PlatformFillRect(uint32_t colour, int x, int y, int width, int height);
+// Draws count characters at client (x, y) in the window's default text: the 8 x 16
+// console font, black ink on an opaque white background.
+void PlatformDrawText(int x, int y, const char* text, int count);
+// Shows what was copied and drawn so far; called once per frame pass, never waits.
+void PlatformShowFrame();
+// Closes the window; called once at the end.
+void PlatformCloseWindow();
+
+// Events.
+// True when an event waits; it stays queued.
+bool PlatformPeekEvent();
+// Removes and returns the next event; waits for one if none is queued.
+PlatformEvent PlatformGetEvent();
+// Queues the quit event that ends the frame loop.
+void PlatformPostQuit(int exitCode);
+
+// Pauses the calling thread.
+void PlatformSleep(unsigned milliseconds);
+
+// Dialogs.
+// File-open dialog for an existing file. path (pathSize bytes, kept by the caller
+// between dialogs) receives the chosen path; false on cancel.
+bool PlatformOpenFileDialog(const FileFilter* filters, int filterCount, char* path,
+                            size_t pathSize);
+// Modal message box with one OK button.
+void PlatformMessageBox(const char* text);
+
+// Files.
+// Reads a whole file into a new PlatformAllocate block (*data, *size); false on any failure.
+bool PlatformReadFile(const char* path, uint8_t** data, uint32_t* size);
+// Creates or overwrites a file and writes the block; false on any failure.
+bool PlatformWriteFile(const char* path, const void* data, size_t size);
+
+// Memory: zero-filled blocks aligned to 64 bytes; nullptr when none can be had.
+void* PlatformAllocate(size_t bytes);
+// Releases a PlatformAllocate block; nullptr is ignored.
+void PlatformFree(void* block);
+
+// Threads.
+using ThreadProc = void (*)(int index);
+// Runs proc(0) .. proc(count - 1) on count new threads at raised priority, thread t
+// pinned to the processor set of affinityMasks[t] (bit p = processor p), and returns
+// when all have ended. A priority or set the system refuses is skipped; a thread that
+// cannot be created runs its work on the calling thread after the others.
+void PlatformRunThreads(int count, ThreadProc proc, const uint64_t* affinityMasks);
+
+// A fast-changing number; its low 16 bits seed the random generator.
+uint64_t PlatformClock();
+
+// Start-up: reads the backend's own command-line options; on a bad command line it
+// prints a usage line on stderr and returns false (the program then exits with 2).
+bool PlatformInit(int argc, char** argv);

@@ -1,0 +1,123 @@
+// The backend-independent platform services: memory, files and render threads.
+#include "platform/platform.h"
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr size_t kBlockAlignment = 64;
+
+struct ThreadStart {
+  ThreadProc proc;
+  int index;
+};
+
+void* ThreadEntry(void* arg) {
+  const ThreadStart* start = static_cast<const ThreadStart*>(arg);
+  start->proc(start->index);
+  return nullptr;
+}
+
+// Asks for a real-time round-robin priority, above every ordinary thread; ordinary
+// users are refused, which is fine.
+void RequestRaisedPriority(pthread_attr_t* attr) {
+  sched_param param{};
+  param.sched_priority = sched_get_priority_min(SCHED_RR);
+  if (pthread_attr_setschedpolicy(attr, SCHED_RR) == 0 &&
+      pthread_attr_setschedparam(attr, &param) == 0) {
+    pthread_attr_setinheritsched(attr, PTHREAD_EXPLICIT_SCHED);
+  }
+}
+
+// Pins to the processors of the mask that this machine has; none of them: unpinned.
+void RequestAffinity(pthread_attr_t* attr, uint64_t mask) {
+  cpu_set_t available;
+  CPU_ZERO(&available);
+  if (sched_getaffinity(0, sizeof available, &available) != 0) return;
+  cpu_set_t wanted;
+  CPU_ZERO(&wanted);
+  bool any = false;
+  for (int cpu = 0; cpu < 64; ++cpu) {
+    if ((mask >> cpu & 1) != 0 && CPU_ISSET(cpu, &available)) {
+      CPU_SET(cpu, &wanted);
+      any = true;
+    }
+  }
+  if (any) pthread_attr_setaffinity_np(attr, sizeof wanted, &wanted);
+}
+
+// Creates one thread; tries the full request first, then drops what the system refuses.
+bool StartThread(pthread_t* thread, ThreadStart* start, uint64_t mask) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) return false;
+    if (attempt == 0) RequestRaisedPriority(&attr);
+    if (attempt <= 1) RequestAffinity(&attr, mask);
+    const int result = pthread_create(thread, &attr, ThreadEntry, start);
+    pthread_attr_destroy(&attr);
+    if (result == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void* PlatformAllocate(size_t bytes) {
+  const size_t rounded = (bytes + kBlockAlignment - 1) / kBlockAlignment * kBlockAlignment;
+  void* block = std::aligned_alloc(kBlockAlignment, rounded == 0 ? kBlockAlignment : rounded);
+  if (block != nullptr) std::memset(block, 0, rounded == 0 ? kBlockAlignment : rounded);
+  return block;
+}
+
+void PlatformFree(void* block) { std::free(block); }
+
+bool PlatformReadFile(const char* path, uint8_t** data, uint32_t* size) {
+  FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return false;
+  bool ok = std::fseek(file, 0, SEEK_END) == 0;
+  const long length = ok ? std::ftell(file) : -1;
+  ok = ok && length >= 0 && static_cast<unsigned long>(length) <= 0xFFFFFFFFul &&
+       std::fseek(file, 0, SEEK_SET) == 0;
+  uint8_t* block = ok ? static_cast<uint8_t*>(PlatformAllocate(static_cast<size_t>(length))) : nullptr;
+  ok = block != nullptr &&
+       std::fread(block, 1, static_cast<size_t>(length), file) == static_cast<size_t>(length);
+  std::fclose(file);
+  if (!ok) {
+    PlatformFree(block);
+    return false;
+  }
+  *data = block;
+  *size = static_cast<uint32_t>(length);
+  return true;
+}
+
+bool PlatformWriteFile(const char* path, const void* data, size_t size) {
+  FILE* file = std::fopen(path, "wb");
+  if (file == nullptr) return false;
+  const bool written = std::fwrite(data, 1, size, file) == size;
+  return std::fclose(file) == 0 && written;
+}
+
+void PlatformRunThreads(int count, ThreadProc proc, const uint64_t* affinityMasks) {
+  constexpr int kMaxThreads = 8;
+  pthread_t threads[kMaxThreads];
+  ThreadStart starts[kMaxThreads];
+  bool started[kMaxThreads] = {};
+  if (count > kMaxThreads) count = kMaxThreads;
+  for (int t = 0; t < count; ++t) {
+    starts[t] = {proc, t};
+    started[t] = StartThread(&threads[t], &starts[t], affinityMasks[t]);
+  }
+  for (int t = 0; t < count; ++t) {
+    if (started[t]) pthread_join(threads[t], nullptr);
+  }
+  // Bands whose thread could not be created are drawn here, after the others ended.
+  for (int t = 0; t < count; ++t) {
+    if (!started[t]) proc(t);
+  }
+}

@@ -1,0 +1,162 @@
+// RenderFrame and the parts of it that come before and around rasterization.
+#include "render/frame.h"
+
+#include <emmintrin.h>
+
+#include <cmath>
+
+#include "app/fill.h"
+#include "app/screen.h"
+#include "mesh/mesh.h"
+#include "raster/rounding.h"
+#include "render/band.h"
+#include "ui/panel.h"
+
+Angles RotationAngles = {0, 0, 0};
+Mat3 RotationMatrix = {};
+float Zoom = 0.0f;
+Mat3 ScreenMatrix = {};
+int32_t ScreenCentre[4] = {0, 0, 0, 0};
+uint16_t AttachX = 200, AttachY = 200, AttachDepth = 200;
+int16_t AttachScale = 200;
+uint16_t DraggedVertex = 0;
+uint16_t DraggedFace[3] = {0, 0, 0};
+uint16_t DraggedEdge[2] = {0, 0};
+ScreenPoint16 DragStartPoint = {0, 0};
+ScreenPoint16 DragCurrentPoint = {0, 0};
+
+namespace {
+
+constexpr int32_t kAttachReference = 200;  // editor point (200, 200, 200) of no offset
+constexpr float kAttachScaleUnit = 200.0f;
+constexpr uint8_t kMotionBlurOn = 0;
+
+uint32_t ViewportPixelCount() { return uint32_t{ViewportWidth} * ViewportHeight; }
+
+void ClearBuffers() {
+  if (Option(kButtonMotionBlur) == kMotionBlurOn) {
+    BlurFrame();
+  } else {
+    FillWords(FrameBuffer, ViewportPixelCount(), 0);
+  }
+  const int model = DrawModel();
+  const bool floatDepth = model == 10 || model == 15 || model == 16 || model == 17;
+  FillWords(DepthBuffer, ViewportPixelCount(), floatDepth ? kFloatDepthClear : kIntDepthClear);
+}
+
+// Sines and cosines in extended precision, each stored as a float.
+void BuildRotation() {
+  const auto sinCos = [](uint32_t angle, float* s, float* c) {
+    const long double radians = static_cast<long double>(kAngleStep) * angle;
+    *s = static_cast<float>(std::sin(radians));
+    *c = static_cast<float>(std::cos(radians));
+  };
+  float sinX, cosX, sinY, cosY, sinZ, cosZ;
+  sinCos(RotationAngles.AngleZ, &sinZ, &cosZ);
+  sinCos(RotationAngles.AngleY, &sinY, &cosY);
+  sinCos(RotationAngles.AngleX, &sinX, &cosX);
+  RotationMatrix = RotationFromSinCos(sinX, cosX, sinY, cosY, sinZ, cosZ);
+}
+
+void AddOffset(Vec3* points, uint32_t count, float dx, float dy, float dz) {
+  for (uint32_t i = 0; i < count; ++i) {
+    points[i].x += dx;
+    points[i].y += dy;
+    points[i].z += dz;
+  }
+}
+
+// Moves the dragged vertex, face or edge by the drag so far (x and y only).
+void ApplyDragPreview() {
+  const float dx = static_cast<float>(int32_t{DragCurrentPoint.x} - int32_t{DragStartPoint.x});
+  const float dy = static_cast<float>(int32_t{DragCurrentPoint.y} - int32_t{DragStartPoint.y});
+  const auto move = [&](uint32_t vertex) { AddOffset(&ScreenVertices[vertex], 1, dx, dy, 0.0f); };
+  if (DraggedVertex != 0) move(DraggedVertex - 1u);
+  if (DraggedFace[0] != 0 || DraggedFace[1] != 0) {
+    for (uint16_t vertex : DraggedFace) move(vertex);
+  }
+  if (DraggedEdge[0] != 0 || DraggedEdge[1] != 0) {
+    move(DraggedEdge[0] - 1u);
+    move(DraggedEdge[1]);
+  }
+}
+
+}  // namespace
+
+Mat3 RotationFromSinCos(float sX, float cX, float sY, float cY, float sZ, float cZ) {
+  return {{
+      cY * cZ, cY * sZ, -sY,
+      sX * sY * cZ - cX * sZ, sX * sY * sZ + cX * cZ, cY * sX,
+      cX * sY * cZ + sX * sZ, cX * sY * sZ - sX * cZ, cY * cX,
+  }};
+}
+
+void TransformPoints(const Mat3& matrix, const Vec3* source, Vec3* destination, uint32_t count) {
+  const float* m = matrix.m;
+  for (uint32_t i = 0; i < count; ++i) {
+    const Vec3 p = source[i];
+    destination[i] = {p.x * m[0] + p.y * m[3] + p.z * m[6], p.x * m[1] + p.y * m[4] + p.z * m[7],
+                      p.x * m[2] + p.y * m[5] + p.z * m[8]};
+  }
+}
+
+void ScaleMatrix(Mat3& matrix, float factor) {
+  for (float& element : matrix.m) element *= factor;
+}
+
+void RenderFrame() {
+  ClearBuffers();
+  BuildRotation();
+  ScreenMatrix = RotationMatrix;
+  ScaleMatrix(ScreenMatrix, Zoom);
+  const uint32_t own = VertexCount - AttachedVertexCount;
+  TransformPoints(ScreenMatrix, Vertices, ScreenVertices, own);
+  if (AttachedVertexCount != 0) {
+    ScaleMatrix(ScreenMatrix, static_cast<float>(AttachScale) / kAttachScaleUnit);
+    TransformPoints(ScreenMatrix, Vertices + own, ScreenVertices + own, AttachedVertexCount);
+  }
+  TransformPoints(RotationMatrix, VertexNormals, RotatedNormals, VertexCount);
+  ApplyDragPreview();
+  AddOffset(ScreenVertices, own, static_cast<float>(ScreenCentre[0]),
+            static_cast<float>(ScreenCentre[1]), static_cast<float>(ScreenCentre[2]));
+  if (AttachedVertexCount != 0) {
+    AddOffset(ScreenVertices + own, AttachedVertexCount,
+              static_cast<float>(ScreenCentre[0] + 2 * (AttachX - kAttachReference)),
+              static_cast<float>(ScreenCentre[1] + 2 * (AttachY - kAttachReference)),
+              static_cast<float>(ScreenCentre[2] + 2 * (AttachDepth - kAttachReference)));
+  }
+  RasterizeFrame();
+}
+
+void DrawNodes() {
+  const int32_t width = ViewportWidth, height = ViewportHeight;
+  for (uint32_t i = 0; i < VertexCount; ++i) {
+    const int32_t x = RoundToInt(ScreenVertices[i].x);
+    const int32_t y = RoundToInt(ScreenVertices[i].y);
+    if (x >= 0 && x < width && y >= 0 && y < height) FrameBuffer[y * width + x] = kNodeColour;
+  }
+}
+
+// In place over groups of four pixels, all bytes alike: the group above and the one
+// before already hold this pass's result, the one below and the one after the last
+// frame's. The last two rows, which the pass neither reads nor clears, are cleared
+// too so that nothing stays smeared there.
+void BlurFrame() {
+  const uint32_t width = ViewportWidth, height = ViewportHeight;
+  if (height < 5) {
+    FillWords(FrameBuffer, width * height, 0);
+    return;
+  }
+  FillWords(FrameBuffer, width, 0);
+  const __m128i one = _mm_set1_epi8(1);
+  __m128i* groups = reinterpret_cast<__m128i*>(FrameBuffer);
+  const uint32_t groupsPerRow = width / 4;
+  const uint32_t first = groupsPerRow, last = groupsPerRow * (height - 3);
+  for (uint32_t g = first; g < last; ++g) {
+    const __m128i vertical =
+        _mm_avg_epu8(_mm_loadu_si128(groups + g + groupsPerRow), _mm_loadu_si128(groups + g - groupsPerRow));
+    const __m128i horizontal = _mm_avg_epu8(_mm_loadu_si128(groups + g - 1), _mm_loadu_si128(groups + g + 1));
+    _mm_storeu_si128(groups + g, _mm_subs_epu8(_mm_avg_epu8(vertical, horizontal), one));
+  }
+  FillWords(FrameBuffer + width * (height - 3), width * 3, 0);
+}

@@ -1,0 +1,55 @@
+// The frame: clearing, rotation and projection of the Mesh, the attached object, the
+// drag preview, the node draw model and motion blur.
+#pragma once
+
+#include <cstdint>
+
+struct Vec3;
+
+struct Mat3 {
+  float m[9];  // three rows of three
+};
+
+struct Angles {
+  uint32_t AngleY, AngleX, AngleZ;  // 0..255, 256 units per turn
+};
+
+struct ScreenPoint16 {
+  uint16_t x, y;
+};
+
+constexpr float kAngleStep = 0.024543691f;  // 2 pi / 256: radians per angle unit
+constexpr uint32_t kIntDepthClear = 0x13880000;  // IntDepth: beyond every vertex depth
+constexpr uint32_t kFloatDepthClear = 0x45BB80CD;  // FloatDepth: the float 6000.1
+constexpr uint32_t kNodeColour = 0x00FFFFFF;
+
+// State owned by this unit.
+extern Angles RotationAngles;
+extern Mat3 RotationMatrix;   // built every frame from RotationAngles
+extern float Zoom;            // pixels per model unit
+extern Mat3 ScreenMatrix;     // RotationMatrix * Zoom (* the attached scale), kept between frames
+extern int32_t ScreenCentre[4];  // (Viewport width / 2, Viewport height / 2, 0, 0)
+// Attached-object handles in editor pixels; the attach editor moves them.
+extern uint16_t AttachX, AttachY, AttachDepth;
+extern int16_t AttachScale;
+// Mesh-editing drag, written by the mesh editor: 1 + vertex index (0 none), a face's
+// three indices (none while the first two are 0), 1 + first and the second index of
+// an edge (none while both are 0), and the drag's start and current Viewport points.
+extern uint16_t DraggedVertex;
+extern uint16_t DraggedFace[3];
+extern uint16_t DraggedEdge[2];
+extern ScreenPoint16 DragStartPoint, DragCurrentPoint;
+
+// Rotation about x, then y, then z from the sines and cosines of the three angles.
+Mat3 RotationFromSinCos(float sinX, float cosX, float sinY, float cosY, float sinZ, float cosZ);
+// destination[i] = source[i] as a row vector times matrix, for count records.
+void TransformPoints(const Mat3& matrix, const Vec3* source, Vec3* destination, uint32_t count);
+// Multiplies the nine elements by factor.
+void ScaleMatrix(Mat3& matrix, float factor);
+
+// Draws one frame of the Mesh into the FrameBuffer; returns when all of it is drawn.
+void RenderFrame();
+// The motion-blur pass over the FrameBuffer.
+void BlurFrame();
+// Draw model 14: every vertex as a white point.
+void DrawNodes();

@@ -1,0 +1,51 @@
+// Presentation of the Viewport, the panel, the editor and the title strip.
+#include "ui/present.h"
+
+#include "app/screen.h"
+#include "platform/platform.h"
+#include "ui/panel.h"
+
+const char DrawModelNames[18][37] = {
+    "Shadow + spot light                 ",
+    "Flat Shading                        ",
+    "Gouraud Shading                     ",
+    "Spherical Environment Mapping       ",
+    "Bump Mapping                        ",
+    "Texture Maping                      ",
+    "Gouraud Shading and Texture Mapping ",
+    "Double Texture Mapping              ",
+    "Bump and Texture Mapping Pararell   ",
+    "Gouraud Shaded Line                 ",
+    "Flat Shading with Float zBuffer     ",
+    "Textured Line - Env. Mapping        ",
+    "Textured Line                       ",
+    "Simple line without z coord. interp.",
+    "Nodes of object                     ",
+    "Real Phongs Shading                 ",
+    "Tex. with bilinear filtering + Phong",
+    "Glass like rendering                ",
+};
+
+namespace {
+constexpr int kNameX = 10, kNameY = 10;
+constexpr int kNameLength = 36;
+}  // namespace
+
+void PresentViewport() {
+  PlatformCopyPixels(FrameBuffer, ViewportWidth, ViewportHeight, 0, kTitleStripHeight);
+}
+
+void PresentPanel() {
+  PlatformCopyPixels(PanelBitmap, kPanelWidth, kPanelHeight, ScreenWidth - kPanelWidth, 0);
+}
+
+void PresentEditor(const uint32_t* editorBitmap) {
+  PlatformCopyPixels(editorBitmap, kEditorSize, kEditorSize, ScreenWidth - kEditorSize,
+                     ScreenHeight - 500);
+}
+
+void ClearTitleStrip() { PlatformFillRect(0, 0, 0, ViewportWidth, kTitleStripHeight); }
+
+void ShowDrawModelName() {
+  PlatformDrawText(kNameX, kNameY, DrawModelNames[DrawModel()], kNameLength);
+}

@@ -1,0 +1,188 @@
+#include "render/frame.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "app/screen.h"
+#include "mesh/mesh.h"
+#include "ui/panel.h"
+
+namespace {
+
+// A 1366 x 768 screen (Viewport 964 x 668) and a Mesh of the given points, no faces.
+class FrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetScreenLayout(1366, 768);
+    ASSERT_TRUE(AllocateScreenBuffers());
+    Zoom = static_cast<float>(ViewportHeight / 2);
+    RotationAngles = {0, 0, 0};
+    AttachedVertexCount = 0;
+    AttachX = AttachY = AttachDepth = 200;
+    AttachScale = 200;
+    DraggedVertex = 0;
+    std::memset(DraggedFace, 0, sizeof DraggedFace);
+    std::memset(DraggedEdge, 0, sizeof DraggedEdge);
+    DragStartPoint = DragCurrentPoint = {0, 0};
+    PanelButtons[kButtonMotionBlur].Value = 1;
+    PanelButtons[kButtonDrawModel].Value = 14;
+  }
+  void TearDown() override {
+    FreeMesh();
+    FreeScreenBuffers();
+  }
+  void SetPoints(const std::vector<Vec3>& points) {
+    VertexCount = static_cast<uint16_t>(points.size());
+    FaceCount = 0;
+    AllocateMesh();
+    for (size_t i = 0; i < points.size(); ++i) Vertices[i] = points[i];
+  }
+  uint32_t Pixel(int x, int y) const { return FrameBuffer[y * ViewportWidth + x]; }
+  int WhitePixels() const {
+    int count = 0;
+    for (uint32_t i = 0; i < uint32_t{ViewportWidth} * ViewportHeight; ++i) count += FrameBuffer[i] == kNodeColour;
+    return count;
+  }
+};
+
+TEST(RotationFromSinCos, TurnsAboutXThenYThenZ) {
+  // A quarter turn about x takes +y to +z; then a quarter turn about z takes +z nowhere.
+  const Mat3 aboutX = RotationFromSinCos(1, 0, 0, 1, 0, 1);
+  Vec3 y = {0, 1, 0}, out{};
+  TransformPoints(aboutX, &y, &out, 1);
+  EXPECT_FLOAT_EQ(out.z, 1.0f);
+  EXPECT_NEAR(out.y, 0.0f, 1e-7);
+  // x then z: +y -> +z (about x) -> +z (about z); +x -> +x -> +y (about z).
+  const Mat3 xz = RotationFromSinCos(1, 0, 0, 1, 1, 0);
+  Vec3 points[2] = {{0, 1, 0}, {1, 0, 0}}, turned[2];
+  TransformPoints(xz, points, turned, 2);
+  EXPECT_NEAR(turned[0].z, 1.0f, 1e-7);
+  EXPECT_NEAR(turned[1].y, 1.0f, 1e-7);
+}
+
+TEST_F(FrameTest, ProjectsOntoTheViewportCentre) {
+  SetPoints({{0.5f, -0.5f, 0.0f}});
+  RenderFrame();
+  EXPECT_FLOAT_EQ(ScreenVertices[0].x, 482.0f + 0.25f * 668);
+  EXPECT_FLOAT_EQ(ScreenVertices[0].y, 334.0f - 0.25f * 668);
+  EXPECT_EQ(Pixel(649, 167), kNodeColour);
+  EXPECT_EQ(WhitePixels(), 1);
+}
+
+TEST_F(FrameTest, QuarterTurnAboutYBringsXTowardsTheViewer) {
+  SetPoints({{1.0f, 0.0f, 0.0f}});
+  RotationAngles.AngleY = 64;
+  RenderFrame();
+  EXPECT_NEAR(ScreenVertices[0].x, 482.0f, 1e-3);
+  EXPECT_NEAR(ScreenVertices[0].z, -334.0f, 1e-3);
+}
+
+TEST_F(FrameTest, NodesRoundTiesToEvenAndStayInside) {
+  // Centre (482, 334), zoom 334: x offsets of (482 - 0.5) / 334 etc. are awkward, so
+  // place the points through the drag-free path with zoom 1 instead.
+  Zoom = 1.0f;
+  SetPoints({{-482.5f, 0, 0},  // x = -0.5 -> 0 (even): drawn in column 0
+             {481.5f, 1, 0},   // x = 963.5 -> 964 (even): past the right edge
+             {-479.5f, 2, 0},  // x = 2.5 -> 2
+             {0, -334.5f, 0},  // y = -0.5 -> 0
+             {0, 333.5f, 0}}); // y = 667.5 -> 668: past the bottom
+  RenderFrame();
+  EXPECT_EQ(Pixel(0, 334), kNodeColour);
+  EXPECT_EQ(Pixel(2, 336), kNodeColour);
+  EXPECT_EQ(Pixel(482, 0), kNodeColour);
+  EXPECT_EQ(WhitePixels(), 3);
+}
+
+TEST_F(FrameTest, AttachedObjectHasItsOwnScaleAndOffset) {
+  SetPoints({{0, 0, 0}, {0.5f, 0, 0.5f}});
+  AttachedVertexCount = 1;
+  AttachScale = 100;  // half size
+  AttachX = 210;      // 20 pixels right
+  AttachDepth = 190;  // 20 depth units nearer
+  RenderFrame();
+  EXPECT_FLOAT_EQ(ScreenVertices[0].x, 482.0f);
+  EXPECT_FLOAT_EQ(ScreenVertices[1].x, 0.5f * 334 * 0.5f + 482 + 20);
+  EXPECT_FLOAT_EQ(ScreenVertices[1].y, 334.0f);
+  EXPECT_FLOAT_EQ(ScreenVertices[1].z, 0.5f * 334 * 0.5f - 20);
+  EXPECT_EQ(WhitePixels(), 2);
+}
+
+TEST_F(FrameTest, DragPreviewMovesOnlyTheDraggedVertex) {
+  SetPoints({{0, 0, 0}, {0.5f, 0.5f, 0}});
+  DraggedVertex = 2;
+  DragStartPoint = {100, 100};
+  DragCurrentPoint = {90, 130};
+  RenderFrame();
+  EXPECT_FLOAT_EQ(ScreenVertices[0].x, 482.0f);
+  EXPECT_FLOAT_EQ(ScreenVertices[1].x, 482.0f + 167 - 10);
+  EXPECT_FLOAT_EQ(ScreenVertices[1].y, 334.0f + 167 + 30);
+}
+
+TEST_F(FrameTest, DepthClearFollowsTheDrawModel) {
+  SetPoints({{0, 0, 0}});
+  const struct { uint8_t model; uint32_t clear; } cases[] = {
+      {9, 0x13880000}, {10, 0x45BB80CD}, {14, 0x13880000}, {15, 0x45BB80CD}, {17, 0x45BB80CD}, {0, 0x13880000}};
+  for (const auto& c : cases) {
+    PanelButtons[kButtonDrawModel].Value = c.model;
+    RenderFrame();
+    EXPECT_EQ(DepthBuffer[0], c.clear) << int{c.model};
+    EXPECT_EQ(DepthBuffer[uint32_t{ViewportWidth} * ViewportHeight - 1], c.clear);
+  }
+}
+
+// Byte-wise reference of the in-place blur pass.
+void ReferenceBlur(std::vector<uint8_t>& bytes, int width, int height) {
+  const int row = width * 4;
+  std::fill(bytes.begin(), bytes.begin() + row, 0);
+  for (int g = width / 4; g < (width / 4) * (height - 3); ++g) {
+    for (int b = 0; b < 16; ++b) {
+      const int at = g * 16 + b;
+      const int v = (bytes[at + row] + bytes[at - row] + 1) / 2;
+      const int h = (bytes[at - 16] + bytes[at + 16] + 1) / 2;
+      bytes[at] = static_cast<uint8_t>(std::max((v + h + 1) / 2 - 1, 0));
+    }
+  }
+  std::fill(bytes.begin() + row * (height - 3), bytes.end(), 0);
+}
+
+TEST_F(FrameTest, BlurFollowsTheInPlacePassAndClearsTheLastRows) {
+  uint32_t seed = 12345;
+  const uint32_t pixels = uint32_t{ViewportWidth} * ViewportHeight;
+  for (uint32_t i = 0; i < pixels; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    FrameBuffer[i] = seed;
+  }
+  std::vector<uint8_t> expected(pixels * 4);
+  std::memcpy(expected.data(), FrameBuffer, expected.size());
+  ReferenceBlur(expected, ViewportWidth, ViewportHeight);
+  BlurFrame();
+  EXPECT_EQ(std::memcmp(expected.data(), FrameBuffer, expected.size()), 0);
+}
+
+TEST_F(FrameTest, BlurOfBlackStaysBlackAndAFlatAreaSettles) {
+  const uint32_t pixels = uint32_t{ViewportWidth} * ViewportHeight;
+  std::fill(FrameBuffer, FrameBuffer + pixels, 0u);
+  BlurFrame();
+  for (uint32_t i = 0; i < pixels; ++i) ASSERT_EQ(FrameBuffer[i], 0u);
+  // A flat area of value v fades from the cleared top row and settles at v - 2.
+  std::fill(FrameBuffer, FrameBuffer + pixels, 0x64646464u);
+  BlurFrame();
+  EXPECT_EQ(FrameBuffer[300 * ViewportWidth + 400], 0x62626262u);
+  EXPECT_EQ(FrameBuffer[(ViewportHeight - 1) * ViewportWidth + 5], 0u);
+  EXPECT_EQ(FrameBuffer[(ViewportHeight - 2) * ViewportWidth + 5], 0u);
+}
+
+TEST_F(FrameTest, MotionBlurOnKeepsTheTrail) {
+  SetPoints({{0, 0, 0}});
+  PanelButtons[kButtonMotionBlur].Value = 0;
+  FrameBuffer[200 * ViewportWidth + 100] = 0x00FFFFFF;
+  RenderFrame();
+  // The old point spread into its neighbours instead of being cleared.
+  EXPECT_NE(FrameBuffer[200 * ViewportWidth + 104], 0u);
+  EXPECT_EQ(Pixel(482, 334), kNodeColour);
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+#include "support/headless_run.h"
+
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+std::string SourcePath(const std::string& relative) {
+  return std::string(FACETLUME_SOURCE_DIR) + "/" + relative;
+}
+
+std::string SharedPath(const std::string& relative) {
+  return std::string(FACETLUME_SOURCE_DIR) + "/../shared/" + relative;
+}
+
+std::string TestDirectory(const std::string& name) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("facetlume-test-" + std::to_string(getpid()) + "-" + name);
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir.string();
+}
+
+HeadlessResult RunHeadless(const std::string& dir, const std::string& script,
+                           const std::string& arguments) {
+  std::ofstream(dir + "/run.script") << script;
+  const std::string command = "cd '" + dir + "' && '" FACETLUME_HEADLESS "' " + arguments +
+                              " run.script >stdout.txt 2>stderr.txt";
+  const int status = std::system(command.c_str());
+  HeadlessResult result{};
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.out = ReadAll(dir + "/stdout.txt");
+  result.err = ReadAll(dir + "/stderr.txt");
+  return result;
+}
+
+Picture ReadPpm(const std::string& path) {
+  Picture picture;
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  int maxValue = 0;
+  in >> magic >> picture.width >> picture.height >> maxValue;
+  in.get();
+  if (magic != "P6" || maxValue != 255 || picture.width <= 0 || picture.height <= 0) return {};
+  picture.pixels.resize(static_cast<size_t>(picture.width) * picture.height);
+  for (uint32_t& pixel : picture.pixels) {
+    unsigned char rgb[3] = {};
+    in.read(reinterpret_cast<char*>(rgb), 3);
+    pixel = uint32_t{rgb[0]} << 16 | uint32_t{rgb[1]} << 8 | rgb[2];
+  }
+  return in ? picture : Picture{};
+}
