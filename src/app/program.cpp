@@ -3,13 +3,19 @@
 
 #include <cstdlib>
 
+#include "app/fill.h"
 #include "app/screen.h"
 #include "app/startup_failure.h"
 #include "mesh/mesh.h"
 #include "mesh/object_file.h"
 #include "platform/platform.h"
+#include "objects/profile.h"
 #include "processing/derived.h"
+#include "processing/lights.h"
+#include "processing/maps.h"
+#include "processing/textures.h"
 #include "render/frame.h"
+#include "ui/draw2d.h"
 #include "ui/panel.h"
 #include "ui/present.h"
 #include "ui/window_proc.h"
@@ -18,7 +24,8 @@ namespace {
 
 constexpr const char* kWindowTitle = "Facetlume SSE3";
 constexpr unsigned kIdleSleepMs = 3;
-constexpr uint8_t kRotaryY = 0, kRotaryX = 1, kRotaryZ = 2;
+constexpr uint8_t kRotaryY = 0, kRotaryX = 1, kRotaryZ = 2, kRotaryCustom = 3;
+constexpr uint8_t kLongPipeEdit = 1;
 constexpr uint8_t kSpeedIdle = 0;
 constexpr uint8_t kEditMeshOff = 0;
 constexpr uint8_t kAngleMask = 0xFF;
@@ -28,17 +35,31 @@ void StartUp() {
   PlatformScreenSize(&width, &height);
   SetScreenLayout(width, height);
   if (!AllocateScreenBuffers()) EndWithStartupFailure();
+  ResetDrawTarget();
   if (!PlatformOpenWindow(ScreenWidth, ScreenHeight + kTitleStripHeight, kWindowTitle)) {
     EndWithStartupFailure();
   }
   Zoom = static_cast<float>(ViewportHeight / 2);
+  FillWords(PanelBitmap, kPanelWidth * kPanelHeight, 0);
+  RandomProfile();
   OpenObjectFile();
   RebuildFromObjectFile();
   RebuildDerivedData();
+  NormaliseLightSources();
+  BuildEnvironmentMap();
+  BuildBumpMap();
+  FillTextureStripes();
+  DrawPanel();
 }
 
-// Automatic rotation by the "run / stop" step about the "rotary" axis.
+// Automatic rotation by the "run / stop" step about the "rotary" axis, or the angles
+// of the mouse rotation.
 void AdvanceRotation() {
+  if (Option(kButtonLongPipe) == kLongPipeEdit || Option(kButtonRotary) == kRotaryCustom) {
+    RotationAngles.AngleY = RotateDragOffset.vertical & kAngleMask;
+    RotationAngles.AngleX = RotateDragOffset.horizontal & kAngleMask;
+    return;
+  }
   uint32_t step = Option(kButtonRunStop);
   if (Option(kButtonEditMesh) != kEditMeshOff) step = 0;
   switch (Option(kButtonRotary)) {

@@ -20,6 +20,8 @@ uint32_t BuildEdgeList(Edge* edges, const Face* faces, uint32_t faceCount);
 
 Vec3 VecSub(const Vec3& a, const Vec3& b);
 Vec3 VecCross(const Vec3& a, const Vec3& b);
+// v times 1 / |v|; a vector of length 0 stays (0, 0, 0).
 void VecNormalize(Vec3& v);
 float VecDot(const Vec3& a, const Vec3& b);
+// Inverse computed in extended precision, rounded to float; the zero matrix when m is singular.
 Mat3 Mat3Inverse(const Mat3& m);

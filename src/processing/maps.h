@@ -1,4 +1,5 @@
-// The 512 x 512 maps every shaded draw model reads, and the light sources baked into them.
+// The 512 x 512 maps every shaded draw model reads, and the builders of the bump map and
+// of the two maps that bake the light sources.
 #pragma once
 
 #include <cstdint>
@@ -11,3 +12,13 @@ alignas(64) extern uint32_t TextureMap[kMapTexels];      // bytes 0..2 blue, gre
 alignas(64) extern uint8_t BumpMap[kMapTexels];          // heights
 alignas(64) extern uint32_t LightMap[kMapTexels];        // lit colour by normal x, y
 alignas(64) extern uint32_t EnvironmentMap[kMapTexels];  // light spots by normal x, y
+
+// Bakes the LightSources into the LightMap: texel (r, c) is the colour of the unit normal
+// with x = (c - 256) / 256 and y = (r - 256) / 256 facing the viewer; byte 3 is 0.
+void BuildLightMap();
+// Bakes the LightSources into the EnvironmentMap: each light throws a round spot centred
+// where its direction points; byte 3 is 0xFF.
+void BuildEnvironmentMap();
+// Fills the BumpMap by "bumps" ("rand": noise, "tex ": the TextureMap's brightness) and
+// smooths it four times over the map taken as one ring of texels.
+void BuildBumpMap();

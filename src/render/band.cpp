@@ -1,13 +1,157 @@
-// Band rendering and draw-model dispatch.
+// Band rendering and draw-model dispatch: the start-and-wait of the render threads, the
+// values derived per face and the drawer of each draw model.
 #include "render/band.h"
 
+#include <cstdint>
+
+#include "app/screen.h"
+#include "mesh/mesh.h"
+#include "platform/platform.h"
+#include "processing/maps.h"
+#include "raster/flat.h"
+#include "raster/rounding.h"
 #include "render/frame.h"
 #include "ui/panel.h"
 
 namespace {
+
+constexpr int kDrawModelCount = 18;
+constexpr int kLastRowBandModel = 8;        // 0 to 8: two row bands
+constexpr int kFirstMainThreadModel = 9;    // 9 to 14: the calling thread
 constexpr int kDrawModelNodes = 14;
+constexpr int kLastMainThreadModel = 14;
+constexpr int kRowBandThreads = 2;
+constexpr int kQuadrantThreads = 4;
+// Thread t is pinned to the processor set of mask t + 1: {0}, {1}, {0, 1}, {2}.
+constexpr uint64_t kAffinityMasks[kQuadrantThreads] = {1, 2, 3, 4};
+constexpr float kMapScale = 255.0f;  // map coordinate = 255 * normal component + 255
+constexpr int32_t kMapLast = kMapSize - 1;
+constexpr uint32_t kFlatX = 0xFF000000;  // the top byte of the flat models' colour
+
+struct MapCoordinates {
+  int32_t u, v;  // column and row of a 512 x 512 map
+};
+
+// Corner x and y rounded (ties to even) and saturated to 16 bits; the integer depth is
+// the low 16 bits of the rounded z, the float depth z itself.
+RasterVertex CornerOf(uint16_t vertex) {
+  const Vec3& p = ScreenVertices[vertex];
+  return {RoundToInt16Saturated(p.x), RoundToInt16Saturated(p.y),
+          static_cast<int16_t>(RoundToInt(p.z)), p.z};
 }
 
+// u = round(255 x + 255), v = round(255 y + 255), ties to even; 0..510 for a unit normal.
+MapCoordinates MapCoordinatesOf(float x, float y) {
+  return {RoundToInt(kMapScale * x + kMapScale), RoundToInt(kMapScale * y + kMapScale)};
+}
+
+// The mean of the three corner normals, in extended precision, stored as floats.
+MapCoordinates MeanNormalMapCoordinates(const Face& face) {
+  const Vec3& a = RotatedNormals[face.a];
+  const Vec3& b = RotatedNormals[face.b];
+  const Vec3& c = RotatedNormals[face.c];
+  const long double three = 3.0L;
+  const float x = static_cast<float>((static_cast<long double>(a.x) + b.x + c.x) / three);
+  const float y = static_cast<float>((static_cast<long double>(a.y) + b.y + c.y) / three);
+  return MapCoordinatesOf(x, y);
+}
+
+// The LightMap texel at row v, column u. A normal that is not of unit length (or not a
+// number) could point outside the map; it reads the nearest edge texel instead.
+uint32_t LightMapColour(MapCoordinates map) {
+  const auto clamp = [](int32_t value) { return value < 0 ? 0 : value > kMapLast ? kMapLast : value; };
+  return LightMap[clamp(map.v) * kMapSize + clamp(map.u)];
+}
+
+// Draw model 1. The colour is looked up only for faces with a row in the band.
+void DrawFlatFace(const RasterTarget& target, const RenderBand& band, const Face& face) {
+  const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
+  if (TriangleMissesBand(corners, band, BandTest::Rows)) return;
+  const uint32_t colour = LightMapColour(MeanNormalMapCoordinates(face)) | kFlatX;
+  DrawFlatTriangle(target, band, corners, colour);
+}
+
+// Draw model 10, over the whole Viewport.
+void DrawFlatFaceFloatDepth(const RasterTarget& target, const RenderBand&, const Face& face) {
+  const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
+  const uint32_t colour = LightMapColour(MeanNormalMapCoordinates(face)) | kFlatX;
+  DrawFlatTriangleFloatDepth(target, corners, colour);
+}
+
+using FaceDrawer = void (*)(const RasterTarget&, const RenderBand&, const Face&);
+using BandDrawer = void (*)(const RasterTarget&, const RenderBand&);
+
+// One pass over the faces with the face drawer bound at compile time.
+template <FaceDrawer DrawFace>
+void DrawEveryFace(const RasterTarget& target, const RenderBand& band) {
+  for (uint32_t i = 0; i < FaceCount; ++i) DrawFace(target, band, Faces[i]);
+}
+
+// The drawer of each draw model, chosen once per band. nullptr draws nothing: the line
+// models, the nodes (drawn by DrawBand) and the models whose drawers are not built.
+constexpr BandDrawer kBandDrawers[kDrawModelCount] = {
+    nullptr,                                // 0 shadow + spot light
+    DrawEveryFace<DrawFlatFace>,            // 1 flat shading
+    nullptr,                                // 2 Gouraud
+    nullptr,                                // 3 environment mapping
+    nullptr,                                // 4 bump mapping
+    nullptr,                                // 5 texture mapping
+    nullptr,                                // 6 Gouraud and texture
+    nullptr,                                // 7 double texture
+    nullptr,                                // 8 bump and texture
+    nullptr,                                // 9 lines
+    DrawEveryFace<DrawFlatFaceFloatDepth>,  // 10 flat shading, float depth
+    nullptr,                                // 11 lines
+    nullptr,                                // 12 lines
+    nullptr,                                // 13 lines
+    nullptr,                                // 14 nodes
+    nullptr,                                // 15 Phong
+    nullptr,                                // 16 bilinear texture and Phong
+    nullptr,                                // 17 glass
+};
+
+// The procedure of render thread t.
+void RenderThread(int thread) { DrawBand(thread); }
+
+}  // namespace
+
+RenderBand ThreadBand(int drawModel, int thread) {
+  const uint16_t width = ViewportWidth, height = ViewportHeight;
+  const uint16_t halfWidth = width / 2, halfHeight = height / 2;
+  const bool lower = drawModel <= kLastRowBandModel ? thread == 1 : thread >= 2;
+  const uint16_t ymin = lower ? halfHeight : 0, ymax = lower ? height : halfHeight;
+  if (drawModel <= kLastRowBandModel) return {ymin, ymax, 0, width};
+  if (drawModel > kLastMainThreadModel) {
+    const bool right = (thread & 1) != 0;
+    return {ymin, ymax, right ? halfWidth : uint16_t{0}, right ? width : halfWidth};
+  }
+  return {0, height, 0, width};
+}
+
+void DrawFacesInBand(const RenderBand& band) {
+  const int model = DrawModel();
+  if (model >= kDrawModelCount || kBandDrawers[model] == nullptr) return;
+  const RasterTarget target = {FrameBuffer, DepthBuffer, ViewportWidth, ViewportHeight};
+  kBandDrawers[model](target, band);
+}
+
+void DrawBand(int thread) {
+  const int model = DrawModel();
+  if (model == kDrawModelNodes) {
+    DrawNodes();
+    return;
+  }
+  DrawFacesInBand(ThreadBand(model, thread));
+}
+
+// The render threads are created anew each frame and all have ended when this returns;
+// a thread that cannot be created has its band drawn on this thread after the others.
 void RasterizeFrame() {
-  if (DrawModel() == kDrawModelNodes) DrawNodes();
+  const int model = DrawModel();
+  if (model >= kFirstMainThreadModel && model <= kLastMainThreadModel) {
+    DrawBand(0);
+    return;
+  }
+  const int threads = model <= kLastRowBandModel ? kRowBandThreads : kQuadrantThreads;
+  PlatformRunThreads(threads, RenderThread, kAffinityMasks);
 }

@@ -1,6 +1,21 @@
-// Band rendering: the faces or edges of the frame handed to the draw model's drawer,
-// on render threads for the expensive draw models.
+// Band rendering: the faces of the frame handed to the draw model's drawer, on two or
+// four render threads for the expensive draw models, and the band each thread owns.
 #pragma once
 
+#include "raster/scan.h"
+
 // Draws the transformed Mesh with the current draw model; returns when all is drawn.
+// Draw models 0 to 8 run on two render threads (row bands), 15 to 17 on four
+// (quadrants), 9 to 14 on the calling thread. Called once per frame by RenderFrame.
 void RasterizeFrame();
+// Draws the Mesh with the current draw model into the band of render thread `thread`
+// (0 to 3); the thread is ignored by draw models 9 to 14.
+void DrawBand(int thread);
+// The band of render thread `thread` for drawModel: the top or bottom half for 0 to 8,
+// a quadrant (0 top left, 1 top right, 2 bottom left, 3 bottom right) for 15 to 17,
+// the whole Viewport otherwise.
+RenderBand ThreadBand(int drawModel, int thread);
+// Every face in Faces order handed to the current draw model's drawer, clipped to band
+// (draw model 10 draws over the whole Viewport). Draws nothing for a draw model with no
+// face drawer.
+void DrawFacesInBand(const RenderBand& band);

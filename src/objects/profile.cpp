@@ -1,0 +1,16 @@
+// The profile control points and their random start-up placement.
+#include "objects/profile.h"
+
+#include "app/fill.h"
+#include "platform/platform.h"
+
+EditorPoint ProfileControlPoints[kProfileControlPointCount] = {};
+
+void RandomProfile() {
+  constexpr int kCoordinateEnd = 399;  // RandomInRange excludes it
+  RandomSeed = static_cast<uint16_t>(PlatformClock());  // low 16 bits
+  for (EditorPoint& point : ProfileControlPoints) {
+    point.x = static_cast<uint16_t>(RandomInRange(0, kCoordinateEnd));
+    point.y = static_cast<uint16_t>(RandomInRange(0, kCoordinateEnd));
+  }
+}

@@ -1,0 +1,410 @@
+// The SDL2 window backend: one window shown from the shared backing store, SDL input
+// turned into the program's events, file dialogs run as zenity or kdialog children.
+//
+//   facetlume [--screen WxH] [OBJECTFILE]
+//
+// --screen replaces the desktop size; OBJECTFILE answers the first file dialog.
+#include <SDL.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/window_image.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* kUsage = "usage: facetlume [--screen WxH] [OBJECTFILE]\n";
+constexpr int kMinScreenWidth = 640, kMinScreenHeight = 480;  // room for the fixed layout
+constexpr int kMaxScreenSize = 8192;
+constexpr int kFallbackWidth = 1024, kFallbackHeight = 768;   // no desktop mode known
+constexpr const char* kNoDialogMessage =
+    "No file dialog program was found. Install the zenity or the kdialog package.";
+
+struct SdlState {
+  int screenWidth = 0, screenHeight = 0;  // from --screen; 0: the desktop's
+  std::string objectArgument;             // path that answers the first file dialog
+  bool objectArgumentPending = false;     // the first file dialog has not been opened yet
+  SDL_Window* window = nullptr;           // the one window, nullptr until opened
+  std::deque<PlatformEvent> queue;        // converted events not yet taken by the program
+};
+
+SdlState Sdl;
+
+// [SECTION] Command line
+
+// Reads "WxH", two decimal numbers and nothing else, with both sides in range.
+bool ParseScreenSize(const char* text, int* width, int* height) {
+  const char* end = text + std::strlen(text);
+  const auto [widthEnd, widthError] = std::from_chars(text, end, *width);
+  if (widthError != std::errc() || widthEnd == end || *widthEnd != 'x') return false;
+  const auto [heightEnd, heightError] = std::from_chars(widthEnd + 1, end, *height);
+  if (heightError != std::errc() || heightEnd != end) return false;
+  return *width >= kMinScreenWidth && *height >= kMinScreenHeight &&
+         *width <= kMaxScreenSize && *height <= kMaxScreenSize;
+}
+
+bool ParseCommandLine(int argc, char** argv) {
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (!optionsEnded && argument == "--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && argument == "--screen") {
+      if (i + 1 >= argc || !ParseScreenSize(argv[++i], &Sdl.screenWidth, &Sdl.screenHeight)) {
+        return false;
+      }
+    } else if ((!optionsEnded && argument.size() > 1 && argument[0] == '-') ||
+               Sdl.objectArgumentPending || argument.empty()) {
+      return false;
+    } else {
+      Sdl.objectArgument = argument;
+      Sdl.objectArgumentPending = true;
+    }
+  }
+  return true;
+}
+
+// [SECTION] Events
+
+// The virtual-key code of a key, 0 for the keys the program does not use. Letters
+// follow the keyboard layout; digits are also taken from the top-row positions, so
+// layouts whose digits need a shift still give them.
+uint16_t VirtualKey(const SDL_Keysym& key) {
+  const SDL_Keycode sym = key.sym;
+  if (sym >= SDLK_a && sym <= SDLK_z) return static_cast<uint16_t>('A' + (sym - SDLK_a));
+  if (sym >= SDLK_0 && sym <= SDLK_9) return static_cast<uint16_t>('0' + (sym - SDLK_0));
+  if (sym >= SDLK_F1 && sym <= SDLK_F12) return static_cast<uint16_t>(kKeyF1 + (sym - SDLK_F1));
+  switch (sym) {
+    case SDLK_TAB: return kKeyTab;
+    case SDLK_SPACE: return kKeySpace;
+    case SDLK_KP_PLUS: return kKeyAdd;
+    case SDLK_KP_MINUS: return kKeySubtract;
+    case SDLK_ESCAPE: return kKeyEscape;
+    default: break;
+  }
+  if (key.scancode == SDL_SCANCODE_0) return '0';
+  if (key.scancode >= SDL_SCANCODE_1 && key.scancode <= SDL_SCANCODE_9) {
+    return static_cast<uint16_t>('1' + (key.scancode - SDL_SCANCODE_1));
+  }
+  return 0;
+}
+
+PlatformEvent MouseEvent(EventKind kind, int x, int y) {
+  // Client coordinates travel as signed 16-bit values, as in a window message.
+  return {kind, 0, static_cast<int16_t>(x), static_cast<int16_t>(y), 0};
+}
+
+// The program's event for an SDL event; false for the events the program ignores.
+bool ConvertEvent(const SDL_Event& e, PlatformEvent* out) {
+  switch (e.type) {
+    case SDL_KEYDOWN: {
+      // Held keys repeat, as key-down messages do.
+      const uint16_t key = VirtualKey(e.key.keysym);
+      *out = {EventKind::KeyDown, key, 0, 0, 0};
+      return key != 0;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+      if (e.button.button == SDL_BUTTON_LEFT) {
+        *out = MouseEvent(down ? EventKind::LeftDown : EventKind::LeftUp, e.button.x, e.button.y);
+      } else if (e.button.button == SDL_BUTTON_RIGHT) {
+        *out = MouseEvent(down ? EventKind::RightDown : EventKind::RightUp, e.button.x, e.button.y);
+      } else {
+        return false;
+      }
+      return true;
+    }
+    case SDL_MOUSEMOTION: *out = MouseEvent(EventKind::MouseMove, e.motion.x, e.motion.y); return true;
+    case SDL_WINDOWEVENT:
+      *out = {EventKind::Destroy, 0, 0, 0, 0};
+      return e.window.event == SDL_WINDOWEVENT_CLOSE;
+    default: return false;
+  }
+}
+
+// Queues one event. A move that follows a move replaces it, as the window system
+// keeps only the latest position of a mouse that moved between two fetches.
+void Enqueue(const PlatformEvent& event) {
+  if (event.kind == EventKind::MouseMove && !Sdl.queue.empty() &&
+      Sdl.queue.back().kind == EventKind::MouseMove) {
+    Sdl.queue.back() = event;
+    return;
+  }
+  Sdl.queue.push_back(event);
+}
+
+// Moves everything SDL has received into the queue.
+void PumpEvents() {
+  SDL_Event e;
+  PlatformEvent event{};
+  while (SDL_PollEvent(&e) == 1) {
+    if (ConvertEvent(e, &event)) Enqueue(event);
+  }
+}
+
+// [SECTION] File dialog
+
+// Filter patterns for the dialog programs: ';' separates patterns in the callers'
+// lists and a space in the programs', and "*.*" means every file, also those
+// without a dot.
+std::string DialogPattern(const char* pattern) {
+  std::string result = pattern;
+  std::replace(result.begin(), result.end(), ';', ' ');
+  return result == "*.*" ? "*" : result;
+}
+
+std::vector<std::string> ZenityArguments(const FileFilter* filters, int count, const char* path) {
+  std::vector<std::string> args = {"zenity", "--file-selection"};
+  if (path[0] != '\0') args.push_back(std::string("--filename=") + path);
+  for (int i = 0; i < count; ++i) {
+    args.push_back(std::string("--file-filter=") + filters[i].description + " | " +
+                   DialogPattern(filters[i].pattern));
+  }
+  return args;
+}
+
+std::vector<std::string> KdialogArguments(const FileFilter* filters, int count, const char* path) {
+  std::string filterList;
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) filterList += '\n';
+    filterList += DialogPattern(filters[i].pattern) + "|" + filters[i].description;
+  }
+  return {"kdialog", "--getopenfilename", path[0] != '\0' ? path : ".", filterList};
+}
+
+enum class DialogRun { kChosen, kCancelled, kMissing };
+
+// Starts the program of args[0] (looked up in PATH, no shell) with its stdout on a
+// pipe; the pid, or -1 when it cannot be started.
+pid_t SpawnWithPipe(const std::vector<std::string>& args, int* readEnd) {
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  pid_t pid = -1;
+  const int result = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (result != 0) {
+    close(fds[0]);
+    return -1;
+  }
+  *readEnd = fds[0];
+  return pid;
+}
+
+// Reads the child's whole stdout, keeping at most limit bytes. Window events keep
+// being received meanwhile, so the window answers the window manager; they stay
+// queued for the frame loop.
+std::string ReadChildOutput(int readEnd, size_t limit) {
+  constexpr int kPumpIntervalMs = 50;
+  std::string output;
+  char buffer[4096];
+  for (;;) {
+    pollfd waiting = {readEnd, POLLIN, 0};
+    const int ready = poll(&waiting, 1, kPumpIntervalMs);
+    if (ready == 0) {
+      SDL_PumpEvents();
+      continue;
+    }
+    if (ready < 0 && errno == EINTR) continue;
+    const ssize_t got = ready < 0 ? -1 : read(readEnd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    if (output.size() < limit) {
+      output.append(buffer, std::min(static_cast<size_t>(got), limit - output.size()));
+    }
+  }
+  close(readEnd);
+  return output;
+}
+
+bool ChildSucceeded(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Runs one dialog program; a chosen path is its stdout less the final newline.
+DialogRun RunDialogProgram(const std::vector<std::string>& args, size_t pathSize,
+                           std::string* chosen) {
+  int readEnd = -1;
+  const pid_t pid = SpawnWithPipe(args, &readEnd);
+  if (pid < 0) return DialogRun::kMissing;
+  // One byte more than fits, so that a path too long is seen as such.
+  std::string output = ReadChildOutput(readEnd, pathSize + 1);
+  if (!ChildSucceeded(pid)) return DialogRun::kCancelled;
+  if (!output.empty() && output.back() == '\n') output.pop_back();
+  if (output.empty()) return DialogRun::kCancelled;
+  *chosen = output;
+  return DialogRun::kChosen;
+}
+
+// Keeps a path in the caller's buffer; a path that does not fit is refused.
+bool StorePath(const std::string& chosen, char* path, size_t pathSize) {
+  if (chosen.size() + 1 > pathSize || chosen.find('\0') != std::string::npos) return false;
+  std::memcpy(path, chosen.c_str(), chosen.size() + 1);
+  return true;
+}
+
+// [SECTION] Window
+
+void ShowBackingStore() {
+  SDL_Surface* surface = SDL_GetWindowSurface(Sdl.window);
+  if (surface == nullptr) return;
+  // The window manager may have given another size; the common part is shown.
+  const int width = std::min(surface->w, window_image::Width());
+  const int height = std::min(surface->h, window_image::Height());
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_RGB888, window_image::Pixels(),
+                    window_image::Width() * 4, surface->format->format, surface->pixels,
+                    surface->pitch);
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  SDL_UpdateWindowSurface(Sdl.window);
+}
+
+}  // namespace
+
+bool PlatformInit(int argc, char** argv) {
+  if (!ParseCommandLine(argc, argv)) {
+    std::fputs(kUsage, stderr);
+    return false;
+  }
+  // SIGINT and SIGTERM end the process as usual instead of becoming window events.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "facetlume: cannot open the display: %s\n", SDL_GetError());
+    return false;
+  }
+  return true;
+}
+
+void PlatformScreenSize(int* width, int* height) {
+  SDL_DisplayMode mode;
+  if (Sdl.screenWidth != 0) {
+    *width = Sdl.screenWidth;
+    *height = Sdl.screenHeight;
+  } else if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+    *width = mode.w;
+    *height = mode.h;
+  } else {
+    *width = kFallbackWidth;
+    *height = kFallbackHeight;
+  }
+}
+
+bool PlatformOpenWindow(int clientWidth, int clientHeight, const char* title) {
+  if (!window_image::Create(clientWidth, clientHeight)) return false;
+  Sdl.window = SDL_CreateWindow(title, 0, 0, clientWidth, clientHeight, SDL_WINDOW_SHOWN);
+  if (Sdl.window == nullptr) {
+    window_image::Destroy();
+    return false;
+  }
+  // The background until the first frame is shown.
+  ShowBackingStore();
+  return true;
+}
+
+void PlatformCopyPixels(const uint32_t* pixels, int width, int height, int x, int y) {
+  window_image::CopyPixels(pixels, width, height, x, y);
+}
+
+void PlatformFillRect(uint32_t colour, int x, int y, int width, int height) {
+  window_image::FillRect(colour, x, y, width, height);
+}
+
+void PlatformDrawText(int x, int y, const char* text, int count) {
+  window_image::DrawText(x, y, text, count);
+}
+
+void PlatformShowFrame() {
+  if (Sdl.window != nullptr) ShowBackingStore();
+}
+
+void PlatformCloseWindow() {
+  if (Sdl.window != nullptr) SDL_DestroyWindow(Sdl.window);
+  Sdl.window = nullptr;
+  Sdl.queue.clear();
+  window_image::Destroy();
+  SDL_Quit();
+}
+
+bool PlatformPeekEvent() {
+  PumpEvents();
+  return !Sdl.queue.empty();
+}
+
+PlatformEvent PlatformGetEvent() {
+  PumpEvents();
+  while (Sdl.queue.empty()) {
+    SDL_Event e;
+    PlatformEvent event{};
+    if (SDL_WaitEvent(&e) == 0) {
+      // The event source is gone: treat it as the window being closed.
+      Enqueue({EventKind::Destroy, 0, 0, 0, 0});
+    } else if (ConvertEvent(e, &event)) {
+      Enqueue(event);
+    }
+  }
+  const PlatformEvent event = Sdl.queue.front();
+  Sdl.queue.pop_front();
+  return event;
+}
+
+void PlatformPostQuit(int exitCode) {
+  PumpEvents();
+  Sdl.queue.push_back({EventKind::Quit, 0, 0, 0, exitCode});
+}
+
+void PlatformSleep(unsigned milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+bool PlatformOpenFileDialog(const FileFilter* filters, int filterCount, char* path,
+                            size_t pathSize) {
+  if (Sdl.objectArgumentPending) {
+    Sdl.objectArgumentPending = false;
+    return StorePath(Sdl.objectArgument, path, pathSize);
+  }
+  std::string chosen;
+  DialogRun run = RunDialogProgram(ZenityArguments(filters, filterCount, path), pathSize, &chosen);
+  if (run == DialogRun::kMissing) {
+    run = RunDialogProgram(KdialogArguments(filters, filterCount, path), pathSize, &chosen);
+  }
+  if (run == DialogRun::kMissing) PlatformMessageBox(kNoDialogMessage);
+  return run == DialogRun::kChosen && StorePath(chosen, path, pathSize);
+}
+
+void PlatformMessageBox(const char* text) {
+  // All of the program's messages report a failure; they carry no caption.
+  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "", text, Sdl.window) != 0) {
+    std::fprintf(stderr, "facetlume: %s\n", text);
+  }
+}
+
+uint64_t PlatformClock() {
+  return static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+}

@@ -1,0 +1,82 @@
+// Generated textures and RAW texture files.
+#include "processing/textures.h"
+
+#include "app/fill.h"
+#include "platform/platform.h"
+#include "processing/maps.h"
+
+uint8_t* TextureFileBuffer = nullptr;
+uint32_t TextureFileSize = 0;
+char TexturePath[kTexturePathSize] = {};
+
+namespace {
+
+constexpr uint32_t kWhite = 0xFFFFFFFF;
+constexpr uint32_t kRed = 0x00FF0000;
+constexpr int kStripeWidth = 16;
+constexpr uint32_t kGreyMask = 0xFF;
+constexpr uint32_t kGreyToChannels = 0x010101;  // one byte copied into bytes 0, 1 and 2
+constexpr int kRawPixelBytes = 3;
+
+const FileFilter kRawFilters[] = {
+    {"raw file 512X512 (*.raw)", "*.raw"},
+    {"All files (*.*)", "*.*"},
+};
+
+void ReleaseTextureFile() {
+  PlatformFree(TextureFileBuffer);
+  TextureFileBuffer = nullptr;
+  TextureFileSize = 0;
+}
+
+}  // namespace
+
+void FillTextureStripes() {
+  for (int column = 0; column < kMapSize; ++column) {
+    TextureMap[column] = (column / kStripeWidth) % 2 == 0 ? kWhite : kRed;
+  }
+  for (int row = 1; row < kMapSize; ++row) {
+    for (int column = 0; column < kMapSize; ++column) {
+      TextureMap[row * kMapSize + column] = TextureMap[column];
+    }
+  }
+}
+
+void FillTextureXor() {
+  for (uint32_t row = 0; row < kMapSize; ++row) {
+    for (uint32_t column = 0; column < kMapSize; ++column) {
+      TextureMap[row * kMapSize + column] = ((row ^ column) & kGreyMask) * kGreyToChannels;
+    }
+  }
+}
+
+void FillTextureWhite() { FillWords(TextureMap, kMapTexels, kWhite); }
+
+void LoadRawTexture() {
+  if (!PlatformOpenFileDialog(kRawFilters, 2, TexturePath, sizeof TexturePath)) return;
+  LoadRawTextureFile(TexturePath);
+}
+
+bool LoadRawTextureFile(const char* path) {
+  uint8_t* data = nullptr;
+  uint32_t size = 0;
+  const bool read = PlatformReadFile(path, &data, &size);
+  if (!read || size < kRawTextureBytes) {
+    // A failed read releases the buffer; a short file leaves the last one in place.
+    if (read) {
+      PlatformFree(data);
+    } else {
+      ReleaseTextureFile();
+    }
+    PlatformMessageBox("Not an RAW 512X512 file or read error.");
+    return false;
+  }
+  ReleaseTextureFile();
+  TextureFileBuffer = data;
+  TextureFileSize = size;
+  for (uint32_t i = 0; i < kMapTexels; ++i) {
+    const uint8_t* pixel = data + kRawPixelBytes * i;
+    TextureMap[i] = pixel[0] | uint32_t{pixel[1]} << 8 | uint32_t{pixel[2]} << 16;
+  }
+  return true;
+}

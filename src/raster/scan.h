@@ -1,0 +1,182 @@
+// The scan conversion every triangle drawer shares: corner ordering, the band test, the
+// edge walk over the upper and lower parts, span rejection and clipping, and the step
+// methods of the interpolated quantities. A drawer supplies only a span filler.
+//
+// Writing a drawer: define a filler type with
+//   using Values = ...;          // the quantities besides x at one edge position, in their
+//                                // edge formats (e.g. struct { int32_t depth; } // 24.8)
+//   static constexpr int kXFractionBits = 8;           // edge x format: 8 = 24.8, 10 = 22.10
+//   static constexpr BandTest kBandTest = BandTest::Rows;
+//   int32_t XStep(int32_t dx, int32_t rows) const;     // per-row x step in kXFractionBits
+//   Values Start(int corner) const;                    // values at corner 0, 1 or 2
+//   Values Step(int from, int to, int32_t rows) const; // per-row steps from corner to corner
+//   static void Advance(Values& values, const Values& steps);  // one row further
+//   void FillSpan(const SpanExtent& span, const Values& left, const Values& right) const;
+// and call ScanTriangle(filler, corners, band). Corners are indexed in the order the
+// drawer received them, so a filler keeps its per-corner attributes in arrays of three.
+// The filler holds everything the spans need (buffers, maps, a colour); ScanTriangle is
+// instantiated per filler, so the span routine is bound before any pixel is touched.
+#pragma once
+
+#include <cstdint>
+
+constexpr int kSubpixelBits = 8;  // fraction bits of 24.8 edge positions and quantities
+constexpr int32_t kReciprocalNumerator = 32768;  // r = 32768 / rows in the reciprocal method
+constexpr int kReciprocalEdgeShift = 7;          // (D * r) >> 7: integer D to a 24.8 step
+constexpr int kReciprocalSpanShiftFixed = 15;    // (D * r) >> 15: 24.8 ends to a 24.8 step
+constexpr int kReciprocalSpanShiftInteger = 7;   // (D * r) >> 7: integer ends to a 24.8 step
+
+// One triangle corner as the dispatcher hands it to a drawer; the drawer's own
+// attributes (colours, map coordinates, normals) travel beside it in its filler.
+struct RasterVertex {
+  int16_t x, y;      // pixel column and row: screen x, y rounded (ties to even), saturated
+  int16_t depth;     // IntDepth drawers: the low 16 bits of the rounded screen depth
+  float floatDepth;  // FloatDepth drawers: the screen depth itself
+};
+
+// The pixels one render thread owns: rows ymin <= y < ymax, columns xmin <= x < xmax.
+// A band without a column range has xmin = 0 and xmax = the Viewport width.
+struct RenderBand {
+  uint16_t ymin, ymax;
+  uint16_t xmin, xmax;
+};
+
+// The buffers a drawer writes: the FrameBuffer and the DepthBuffer of one Viewport.
+struct RasterTarget {
+  uint32_t* pixels;  // 0x00RRGGBB words, rows top first, row stride = width
+  uint32_t* depths;  // one cell per pixel, read as IntDepth or FloatDepth by the drawer
+  int32_t width;     // Viewport width
+  int32_t height;    // Viewport height
+};
+
+// Which triangles a band passes over without walking them. Only work is saved: no test
+// drops a pixel that the row and span clipping would draw.
+enum class BandTest : uint8_t {
+  Rows,           // no row of the triangle lies in [ymin, ymax)
+  Quadrant,       // as Rows, or all corners left of xmin, or all at or right of xmax
+  NegativeSigns,  // all three x negative or all three y negative (whole-Viewport drawers)
+};
+
+// One row of a triangle that reaches the band: the span's ends as the edges gave them
+// and the part of it inside the band.
+struct SpanExtent {
+  int32_t y;
+  int32_t xLeft, xRight;  // integer ends before clipping; xRight - xLeft > 0 is the width n
+  int32_t skipped;        // pixels clipped off at the left; quantities advance by step * skipped
+  int32_t xBegin, xEnd;   // pixels drawn: xBegin = xLeft + skipped <= x < xEnd
+};
+
+// Corner indices from top to bottom.
+struct CornerOrder {
+  int top, middle, bottom;
+};
+
+// Orders the corners by y as a bubble pass that restarts after each swap of the lower
+// pair; corners of equal y keep the order they were handed over in.
+CornerOrder OrderCornersByY(const RasterVertex (&corners)[3]);
+// True when the band may pass over the triangle without drawing; corners in any order.
+bool TriangleMissesBand(const RasterVertex (&corners)[3], const RenderBand& band, BandTest test);
+
+// Step methods. rows and pixels are > 0.
+// exact: (difference * 2^fractionBits) / rows, truncating toward zero; integer difference.
+inline int32_t ExactStep(int32_t difference, int32_t rows, int fractionBits = kSubpixelBits) {
+  return static_cast<int32_t>(int64_t{difference} * (int64_t{1} << fractionBits) / rows);
+}
+// exact span: difference of two fixed-point ends / pixels, truncating toward zero.
+inline int32_t ExactSpanStep(int32_t difference, int32_t pixels) { return difference / pixels; }
+// reciprocal: r = 32768 / rows (truncating), step = (difference * r) >> 7, floor; 24.8.
+inline int32_t ReciprocalStep(int32_t difference, int32_t rows) {
+  const int64_t reciprocal = kReciprocalNumerator / rows;
+  return static_cast<int32_t>((difference * reciprocal) >> kReciprocalEdgeShift);
+}
+// reciprocal span: r = 32768 / pixels, step = (difference * r) >> shift, floor; shift is
+// kReciprocalSpanShiftFixed for 24.8 ends, kReciprocalSpanShiftInteger for integer ends.
+inline int32_t ReciprocalSpanStep(int32_t difference, int32_t pixels, int shift) {
+  const int64_t reciprocal = kReciprocalNumerator / pixels;
+  return static_cast<int32_t>((difference * reciprocal) >> shift);
+}
+// float: difference / count in single precision.
+inline float FloatStep(float difference, int32_t count) {
+  return difference / static_cast<float>(count);
+}
+
+// Accepts the span [xLeft, xRight) of row y when it is not empty and reaches the band's
+// columns; fills span with it and its clipped part.
+inline bool ClipSpan(const RenderBand& band, int32_t y, int32_t xLeft, int32_t xRight,
+                     SpanExtent* span) {
+  const int32_t xmin = band.xmin, xmax = band.xmax;
+  if (xLeft == xRight || xLeft >= xmax || xRight <= xmin) return false;
+  const int32_t skipped = xLeft < xmin ? xmin - xLeft : 0;
+  *span = {y, xLeft, xRight, skipped, xLeft + skipped, xRight < xmax ? xRight : xmax};
+  return true;
+}
+
+// One edge of the triangle being walked: its x and the filler's values at the current row.
+template <class Filler>
+struct ScanEdge {
+  int32_t x = 0;      // edge x, Filler::kXFractionBits fraction bits
+  int32_t xStep = 0;  // per row
+  typename Filler::Values values{};
+  typename Filler::Values steps{};  // per row; all 0 on an edge of height 0
+
+  void Advance() {
+    x += xStep;
+    Filler::Advance(values, steps);
+  }
+};
+
+// The edge from corner `from` down to corner `to`, positioned at `from`.
+template <class Filler>
+ScanEdge<Filler> StartScanEdge(const Filler& filler, const RasterVertex (&corners)[3], int from,
+                               int to) {
+  ScanEdge<Filler> edge;
+  edge.x = int32_t{corners[from].x} * (int32_t{1} << Filler::kXFractionBits);
+  edge.values = filler.Start(from);
+  const int32_t rows = int32_t{corners[to].y} - corners[from].y;
+  if (rows > 0) {
+    edge.xStep = filler.XStep(int32_t{corners[to].x} - corners[from].x, rows);
+    edge.steps = filler.Step(from, to, rows);
+  }
+  return edge;
+}
+
+// Rows yBegin <= y < yEnd between the long and the short edge. Rows above the band only
+// advance the edges, so the values reaching the band are those of a full walk.
+template <class Filler>
+void ScanRows(const Filler& filler, const RenderBand& band, int32_t yBegin, int32_t yEnd,
+              ScanEdge<Filler>& longEdge, ScanEdge<Filler>& shortEdge) {
+  const int32_t ymin = band.ymin, ymax = band.ymax;
+  for (int32_t y = yBegin; y < yEnd; ++y) {
+    if (y >= ymax) return;  // no later row of this triangle is in the band
+    if (y >= ymin) {
+      // 24.8 (or 22.10) -> integer column, floor
+      const int32_t xLong = longEdge.x >> Filler::kXFractionBits;
+      const int32_t xShort = shortEdge.x >> Filler::kXFractionBits;
+      const bool longIsLeft = xLong < xShort;
+      SpanExtent span;
+      if (ClipSpan(band, y, longIsLeft ? xLong : xShort, longIsLeft ? xShort : xLong, &span)) {
+        filler.FillSpan(span, longIsLeft ? longEdge.values : shortEdge.values,
+                        longIsLeft ? shortEdge.values : longEdge.values);
+      }
+    }
+    longEdge.Advance();
+    shortEdge.Advance();
+  }
+}
+
+// Scan-converts one triangle into the band: rows yA <= y < yC, the upper part between
+// the long edge A-C and the short edge A-B, the lower part between the long edge
+// (continued) and the short edge B-C restarted exactly at B.
+template <class Filler>
+void ScanTriangle(const Filler& filler, const RasterVertex (&corners)[3], const RenderBand& band) {
+  if (TriangleMissesBand(corners, band, Filler::kBandTest)) return;
+  const CornerOrder order = OrderCornersByY(corners);
+  const int32_t yTop = corners[order.top].y;
+  const int32_t yMiddle = corners[order.middle].y;
+  const int32_t yBottom = corners[order.bottom].y;
+  ScanEdge<Filler> longEdge = StartScanEdge(filler, corners, order.top, order.bottom);
+  ScanEdge<Filler> shortEdge = StartScanEdge(filler, corners, order.top, order.middle);
+  ScanRows(filler, band, yTop, yMiddle, longEdge, shortEdge);
+  shortEdge = StartScanEdge(filler, corners, order.middle, order.bottom);
+  ScanRows(filler, band, yMiddle, yBottom, longEdge, shortEdge);
+}

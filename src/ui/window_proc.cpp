@@ -1,0 +1,210 @@
+// The window procedure: dispatch of keys and mouse messages, the rotation and right-button
+// drags, and the actions of the panel buttons.
+#include "ui/window_proc.h"
+
+#include <algorithm>
+
+#include "app/screen.h"
+#include "mesh/mesh.h"
+#include "mesh/object_file.h"
+#include "processing/derived.h"
+#include "processing/lights.h"
+#include "processing/maps.h"
+#include "processing/texcoords.h"
+#include "processing/textures.h"
+#include "render/frame.h"
+#include "ui/panel.h"
+#include "ui/present.h"
+
+WindowPoint16 RotatePressPoint = {0, 0};
+RotationOffset RotateDragOffset = {0, 0};
+bool RightDragActive = false;
+SignedPoint16 RightDragLastPoint = {0, 0};
+
+namespace {
+
+// Virtual-key codes handled here besides the panel's keys.
+constexpr uint16_t kKeyAppendObject = 0x4D;  // M
+constexpr uint16_t kKeyLoadObject = 0x4E;    // N
+constexpr uint16_t kKeyLoadTexture = 0x58;   // X
+
+constexpr uint8_t kRotaryCustom = 3;   // "rotary" "cust": mouse rotation
+constexpr uint8_t kLongPipeEdit = 1;   // "Long pipe" "edit"
+constexpr uint8_t kDrawModelFlat = 1;  // "Flat Shading"
+constexpr uint8_t kTextureStripes = 0, kTextureXor = 1;  // "texture" "str.", "xor "; 2 "none"
+constexpr int kRotateStepShift = 2;    // 4 pixels of mouse offset per angle unit
+constexpr int16_t kPanelAreaBottom = 250;
+constexpr uint16_t kAppendedFacesDropped = 4;  // an append leaves out the last 4 faces
+constexpr float kZoomInFactor = 1.2f;
+constexpr float kZoomOutFactor = 0.8f;
+
+bool RotationDragMode() {
+  return Option(kButtonLongPipe) == kLongPipeEdit || Option(kButtonRotary) == kRotaryCustom;
+}
+
+bool LongPipeEditing() { return Option(kButtonLongPipe) == kLongPipeEdit; }
+
+int16_t PanelLeft() { return static_cast<int16_t>(ScreenWidth - kPanelWidth); }
+
+bool OverPanel(int16_t x, int16_t y) { return x >= PanelLeft() && y <= kPanelAreaBottom; }
+
+int16_t PanelX(int16_t x) { return static_cast<int16_t>(x - PanelLeft()); }
+
+bool MeshElementDragged() {
+  return DraggedVertex != 0 || DraggedEdge[0] != 0 || DraggedEdge[1] != 0 ||
+         DraggedFace[0] != 0 || DraggedFace[1] != 0;
+}
+
+// The Viewport point of a drag or release, (x, y - 30), clamped to DragLimits.
+ScreenPoint16 ClampedDragPoint(int16_t x, int16_t y) {
+  const int vx = std::clamp<int>(x, DragLimits.left, DragLimits.right);
+  const int vy = std::clamp<int>(y - kTitleStripHeight, DragLimits.top, DragLimits.bottom);
+  return {static_cast<uint16_t>(vx), static_cast<uint16_t>(vy)};
+}
+
+// Mouse offset from the press point as a 16-bit difference, divided by 4 rounding down.
+uint16_t RotationSteps(int16_t now, uint16_t pressed) {
+  const auto difference = static_cast<int16_t>(static_cast<uint16_t>(now) - pressed);
+  return static_cast<uint16_t>(difference >> kRotateStepShift);
+}
+
+// An appended object becomes the attached object; the count drops the last faces but
+// never more than the object brought, so a small object cannot make it wrap.
+void AttachAppendedObject(const MeshCounts& read) {
+  const auto dropped = static_cast<uint16_t>(std::min<uint32_t>(kAppendedFacesDropped, read.faces));
+  FaceCount = static_cast<uint16_t>(FaceCount - dropped);
+  AttachedVertexCount = static_cast<uint16_t>(read.vertices);
+  RebuildDerivedData();
+}
+
+void OnKeyDown(uint16_t key) {
+  PanelKey(key);
+  MeshCounts read{};
+  switch (key) {
+    case kKeyAppendObject:
+      if (AppendObject(&read)) AttachAppendedObject(read);
+      break;
+    case kKeyLoadObject:
+      if (LoadObject(&read)) RebuildDerivedData();
+      break;
+    case kKeyLoadTexture:
+      LoadRawTexture();
+      break;
+    case kKeyEscape:
+      PlatformPostQuit(0);
+      break;
+    default:
+      break;
+  }
+}
+
+void OnLeftDown(int16_t x, int16_t y) {
+  if (!LongPipeEditing() && Option(kButtonRotary) == kRotaryCustom) {
+    RotatePressPoint = {static_cast<uint16_t>(x), static_cast<uint16_t>(y)};
+  }
+  if (OverPanel(x, y)) PanelPress(PanelX(x), y);
+}
+
+void OnMouseMove(int16_t x, int16_t y) {
+  if (RotationDragMode() && RotatePressPoint.x != 0) {
+    RotateDragOffset = {RotationSteps(x, RotatePressPoint.x), RotationSteps(y, RotatePressPoint.y)};
+  }
+  if (RightDragActive) RightDragLastPoint = {x, y};
+  if (MeshElementDragged()) DragCurrentPoint = ClampedDragPoint(x, y);
+}
+
+void OnLeftUp(int16_t x, int16_t y) {
+  if (!LongPipeEditing()) RotatePressPoint.x = 0;
+  if (MeshElementDragged()) {
+    ComputeTexCoords();
+    DraggedVertex = 0;
+    DraggedFace[0] = DraggedFace[1] = DraggedFace[2] = 0;
+    DraggedEdge[0] = DraggedEdge[1] = 0;
+    DragStartPoint = DragCurrentPoint = {0, 0};
+  }
+  if (OverPanel(x, y)) {
+    PanelRelease(PanelX(x), y);
+  } else {
+    DrawPanel();
+  }
+}
+
+void OnRightDown(int16_t x, int16_t y) {
+  if (LongPipeEditing()) RotatePressPoint = {static_cast<uint16_t>(x), static_cast<uint16_t>(y)};
+  RightDragActive = true;
+  RightDragLastPoint = {x, y};
+}
+
+void OnRightUp() {
+  RightDragActive = false;
+  if (LongPipeEditing()) RotatePressPoint.x = 0;
+}
+
+void RandomLightAction() {
+  RandomiseLights();
+  NormaliseLightSources();
+  BuildLightMap();
+  BuildEnvironmentMap();
+}
+
+void DrawModelAction() {
+  ClearTitleStrip();
+  if (DrawModel() == kDrawModelFlat) BuildLightMap();
+}
+
+void TextureAction() {
+  switch (Option(kButtonTexture)) {
+    case kTextureStripes: FillTextureStripes(); break;
+    case kTextureXor: FillTextureXor(); break;
+    default: FillTextureWhite(); break;
+  }
+  BuildBumpMap();
+}
+
+// The action of the button whose value just changed; buttons without one do nothing.
+void RunAction(uint16_t id) {
+  switch (id - 1) {
+    case kButtonZoomIn:
+      Zoom = Zoom * kZoomInFactor;
+      break;
+    case kButtonZoomOut:
+      Zoom = Zoom * kZoomOutFactor;
+      break;
+    case kButtonTexMapping:
+      ComputeTexCoords();
+      break;
+    case kButtonRandomLight:
+      RandomLightAction();
+      break;
+    case kButtonDrawModel:
+      DrawModelAction();
+      break;
+    case kButtonBumps:
+      BuildBumpMap();
+      break;
+    case kButtonTexture:
+      TextureAction();
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void MainWindowProc(const PlatformEvent& event) {
+  switch (event.kind) {
+    case EventKind::KeyDown: OnKeyDown(event.key); break;
+    case EventKind::LeftDown: OnLeftDown(event.x, event.y); break;
+    case EventKind::MouseMove: OnMouseMove(event.x, event.y); break;
+    case EventKind::LeftUp: OnLeftUp(event.x, event.y); break;
+    case EventKind::RightDown: OnRightDown(event.x, event.y); break;
+    case EventKind::RightUp: OnRightUp(); break;
+    case EventKind::Destroy: PlatformPostQuit(0); break;
+    case EventKind::Quit: break;
+  }
+  if (PendingAction != 0) {
+    RunAction(PendingAction);
+    PendingAction = 0;
+  }
+}

@@ -1,0 +1,311 @@
+// The window procedure's gestures, keys and pending actions, driven by messages.
+#include "ui/window_proc.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/screen.h"
+#include "mesh/mesh.h"
+#include "platform/headless.h"
+#include "processing/maps.h"
+#include "render/frame.h"
+#include "ui/panel.h"
+
+namespace {
+
+const std::vector<PanelButton> kStartTable(std::begin(PanelButtons), std::end(PanelButtons));
+
+constexpr int16_t kPanelLeft = 1366 - 400;
+constexpr uint32_t kMarker = 0x00123456;
+
+PlatformEvent Mouse(EventKind kind, int16_t x, int16_t y) { return {kind, 0, x, y, 0}; }
+PlatformEvent Key(uint16_t key) { return {EventKind::KeyDown, key, 0, 0, 0}; }
+
+void Send(EventKind kind, int16_t x, int16_t y) { MainWindowProc(Mouse(kind, x, y)); }
+
+// A .3ds image of one object with these vertices and faces.
+std::vector<uint8_t> Chunk(uint16_t id, const std::vector<uint8_t>& body) {
+  const auto length = static_cast<uint32_t>(body.size() + 6);
+  std::vector<uint8_t> chunk = {static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8)};
+  for (int shift = 0; shift < 32; shift += 8) chunk.push_back(static_cast<uint8_t>(length >> shift));
+  chunk.insert(chunk.end(), body.begin(), body.end());
+  return chunk;
+}
+
+void PutU16(std::vector<uint8_t>& out, uint16_t value) {
+  out.push_back(static_cast<uint8_t>(value));
+  out.push_back(static_cast<uint8_t>(value >> 8));
+}
+
+std::string Write3ds(const char* name, const std::vector<Vec3>& vertices,
+                     const std::vector<Face>& faces) {
+  std::vector<uint8_t> vertexList, faceList;
+  PutU16(vertexList, static_cast<uint16_t>(vertices.size()));
+  for (const Vec3& v : vertices) {
+    uint8_t bytes[12];
+    std::memcpy(bytes, &v, sizeof bytes);
+    vertexList.insert(vertexList.end(), bytes, bytes + 12);
+  }
+  PutU16(faceList, static_cast<uint16_t>(faces.size()));
+  for (const Face& f : faces) {
+    for (uint16_t index : {f.a, f.b, f.c, uint16_t{0}}) PutU16(faceList, index);
+  }
+  std::vector<uint8_t> mesh = Chunk(0x4110, vertexList);
+  const std::vector<uint8_t> faceChunk = Chunk(0x4120, faceList);
+  mesh.insert(mesh.end(), faceChunk.begin(), faceChunk.end());
+  std::vector<uint8_t> named = {'o', 'b', 'j', 0};
+  const std::vector<uint8_t> meshChunk = Chunk(0x4100, mesh);
+  named.insert(named.end(), meshChunk.begin(), meshChunk.end());
+  const std::vector<uint8_t> image = Chunk(0x4D4D, Chunk(0x3D3D, Chunk(0x4000, named)));
+  const std::string path = ::testing::TempDir() + name;
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  return path;
+}
+
+const std::vector<Vec3> kTetraVertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+const std::vector<Face> kTetraFaces = {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}};
+
+class WindowProcTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetScreenLayout(1366, 768);
+    std::copy(kStartTable.begin(), kStartTable.end(), PanelButtons);
+    PendingAction = 0;
+    RotatePressPoint = {0, 0};
+    RotateDragOffset = {0, 0};
+    RightDragActive = false;
+    RightDragLastPoint = {0, 0};
+    HeadlessUseScript("");
+  }
+  void TearDown() override {
+    std::copy(kStartTable.begin(), kStartTable.end(), PanelButtons);
+    PendingAction = 0;
+    DraggedVertex = 0;
+  }
+  static void SetOption(ButtonIndex button, uint8_t value) { PanelButtons[button].Value = value; }
+};
+
+TEST_F(WindowProcTest, CustomRotaryDragGivesTheOffsetInStepsOfFourPixels) {
+  struct Case {
+    int16_t dx, dy;
+    uint16_t horizontal, vertical;
+  };
+  const Case cases[] = {
+      {260, 0, 65, 0},
+      {-4, 0, 0xFFFF, 0},  // AngleX 255
+      {3, 7, 0, 1},
+      {-1, -5, 0xFFFF, 0xFFFE},
+      {1023, 0, 255, 0},
+  };
+  SetOption(kButtonRotary, 3);
+  for (const Case& c : cases) {
+    Send(EventKind::LeftDown, 400, 300);
+    EXPECT_EQ(RotatePressPoint.x, 400);
+    EXPECT_EQ(RotatePressPoint.y, 300);
+    Send(EventKind::MouseMove, static_cast<int16_t>(400 + c.dx), static_cast<int16_t>(300 + c.dy));
+    EXPECT_EQ(RotateDragOffset.horizontal, c.horizontal) << c.dx << ", " << c.dy;
+    EXPECT_EQ(RotateDragOffset.vertical, c.vertical) << c.dx << ", " << c.dy;
+    Send(EventKind::LeftUp, 0, 0);
+    EXPECT_EQ(RotatePressPoint.x, 0);
+    // After the drag the offset stays where it was left.
+    Send(EventKind::MouseMove, 10, 10);
+    EXPECT_EQ(RotateDragOffset.horizontal, c.horizontal);
+    EXPECT_EQ(RotateDragOffset.vertical, c.vertical);
+  }
+}
+
+TEST_F(WindowProcTest, RotationDragNeedsCustomRotaryAndAPressRightOfColumnZero) {
+  Send(EventKind::LeftDown, 400, 300);  // "rotary" "y"
+  Send(EventKind::MouseMove, 480, 300);
+  EXPECT_EQ(RotatePressPoint.x, 0);
+  EXPECT_EQ(RotateDragOffset.horizontal, 0);
+
+  SetOption(kButtonRotary, 3);
+  Send(EventKind::LeftDown, 0, 300);  // x = 0 means no drag
+  Send(EventKind::MouseMove, 80, 340);
+  EXPECT_EQ(RotateDragOffset.horizontal, 0);
+  EXPECT_EQ(RotateDragOffset.vertical, 0);
+}
+
+TEST_F(WindowProcTest, LongPipeEditingTurnsTheViewWithTheRightButton) {
+  SetOption(kButtonLongPipe, 1);  // "edit"
+  Send(EventKind::LeftDown, 400, 300);
+  EXPECT_EQ(RotatePressPoint.x, 0);
+
+  Send(EventKind::RightDown, 400, 300);
+  EXPECT_TRUE(RightDragActive);
+  Send(EventKind::MouseMove, 408, 288);
+  EXPECT_EQ(RotateDragOffset.horizontal, 2);
+  EXPECT_EQ(RotateDragOffset.vertical, 0xFFFD);
+  EXPECT_EQ(RightDragLastPoint.x, 408);
+  EXPECT_EQ(RightDragLastPoint.y, 288);
+  Send(EventKind::LeftUp, 408, 288);  // the left button does not end it
+  EXPECT_EQ(RotatePressPoint.x, 400);
+  Send(EventKind::RightUp, 408, 288);
+  EXPECT_FALSE(RightDragActive);
+  EXPECT_EQ(RotatePressPoint.x, 0);
+  Send(EventKind::MouseMove, 500, 300);
+  EXPECT_EQ(RotateDragOffset.horizontal, 2);
+  EXPECT_EQ(RightDragLastPoint.x, 408);
+}
+
+TEST_F(WindowProcTest, EscapeAndDestroyPostTheQuitMessage) {
+  for (const PlatformEvent& message : {Key(kKeyEscape), PlatformEvent{EventKind::Destroy, 0, 0, 0, 0}}) {
+    HeadlessUseScript("");
+    MainWindowProc(message);
+    ASSERT_TRUE(PlatformPeekEvent());
+    const PlatformEvent posted = PlatformGetEvent();
+    EXPECT_EQ(posted.kind, EventKind::Quit);
+    EXPECT_EQ(posted.exitCode, 0);
+  }
+}
+
+TEST_F(WindowProcTest, ZoomInThenZoomOutLeavesNinetySixPercent) {
+  Zoom = 334.0f;
+  MainWindowProc(Key(kKeyAdd));
+  EXPECT_EQ(Zoom, 334.0f * 1.2f);
+  EXPECT_EQ(PendingAction, 0);
+  MainWindowProc(Key(kKeySubtract));
+  EXPECT_EQ(Zoom, 334.0f * 1.2f * 0.8f);
+  EXPECT_FLOAT_EQ(Zoom, 334.0f * 0.96f);
+}
+
+TEST_F(WindowProcTest, PanelClickRunsTheActionOnlyOnReleaseOverTheArmedButton) {
+  Zoom = 100.0f;
+  Send(EventKind::LeftDown, kPanelLeft + 10, 50);  // "zoom in"
+  EXPECT_EQ(PanelButtons[kButtonZoomIn].State, 1);
+  Send(EventKind::LeftUp, kPanelLeft + 10, 70);  // over "zoom out"
+  EXPECT_EQ(Zoom, 100.0f);
+  Send(EventKind::LeftUp, kPanelLeft + 85, 60);  // the armed button's corner
+  EXPECT_EQ(Zoom, 100.0f * 1.2f);
+  EXPECT_EQ(PendingAction, 0);
+
+  // Left of the panel column nothing is pressed; a release anywhere redraws the panel.
+  Send(EventKind::LeftDown, kPanelLeft - 1, 50);
+  EXPECT_EQ(PanelButtons[kButtonZoomIn].State, 0);
+  std::fill(std::begin(PanelBitmap), std::end(PanelBitmap), kMarker);
+  Send(EventKind::LeftUp, 10, 500);
+  EXPECT_EQ(PanelBitmap[0], 0u);
+}
+
+TEST_F(WindowProcTest, DrawModelChangeClearsTheTitleAndBuildsTheLightMapForFlatShading) {
+  ASSERT_TRUE(PlatformOpenWindow(1366, 798, "test"));
+  int width = 0, height = 0;
+  const uint32_t* window = HeadlessWindowPixels(&width, &height);
+  const uint32_t background = window[964];
+  ASSERT_NE(background, 0u);
+
+  SetOption(kButtonDrawModel, 0);
+  std::fill(std::begin(LightMap), std::end(LightMap), kMarker);
+  MainWindowProc(Key(kKeySpace));
+  EXPECT_EQ(DrawModel(), 1);
+  EXPECT_NE(LightMap[256 * 512 + 256], kMarker);
+  EXPECT_EQ(window[0], 0u);
+  EXPECT_EQ(window[29 * width + 963], 0u);
+  EXPECT_EQ(window[964], background);
+  EXPECT_EQ(window[30 * width], background);
+
+  std::fill(std::begin(LightMap), std::end(LightMap), kMarker);
+  MainWindowProc(Key(kKeySpace));
+  EXPECT_EQ(DrawModel(), 2);
+  EXPECT_EQ(LightMap[256 * 512 + 256], kMarker);
+  PlatformCloseWindow();
+}
+
+TEST_F(WindowProcTest, TextureButtonFillsTheChosenPattern) {
+  MainWindowProc(Key(kKeyF1 + 6));  // "texture" "xor "
+  EXPECT_EQ(TextureMap[3 * 512 + 5], 0x00060606u);
+  MainWindowProc(Key(kKeyF1 + 6));  // "none"
+  EXPECT_EQ(TextureMap[3 * 512 + 5], 0xFFFFFFFFu);
+}
+
+class WindowProcObjectTest : public WindowProcTest {
+ protected:
+  void TearDown() override {
+    WindowProcTest::TearDown();
+    FreeMesh();
+    VertexCount = FaceCount = AttachedVertexCount = 0;
+    EdgeCount = 0;
+  }
+};
+
+TEST_F(WindowProcObjectTest, LoadAndAppendByKeyAndCancelChangesNothing) {
+  const std::string tetra = Write3ds("wp_tetra.3ds", kTetraVertices, kTetraFaces);
+  const std::string triangle =
+      Write3ds("wp_triangle.3ds", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+  HeadlessUseScript("open " + tetra + "\n");
+  MainWindowProc(Key('N'));
+  ASSERT_EQ(VertexCount, 4);
+  ASSERT_EQ(FaceCount, 4);
+  EXPECT_EQ(EdgeCount, 6u);
+
+  struct Case {
+    std::string file;
+    uint16_t vertices, faces, attached;
+  };
+  // The count drops the appended object's last faces, at most as many as it brought.
+  const Case appends[] = {{triangle, 7, 4, 3}, {tetra, 11, 4, 4}};
+  for (const Case& c : appends) {
+    HeadlessUseScript("open " + c.file + "\n");
+    MainWindowProc(Key('M'));
+    EXPECT_EQ(VertexCount, c.vertices);
+    EXPECT_EQ(FaceCount, c.faces);
+    EXPECT_EQ(AttachedVertexCount, c.attached);
+  }
+
+  const Vec3* vertices = Vertices;
+  for (uint16_t key : {uint16_t{'N'}, uint16_t{'M'}}) {
+    HeadlessUseScript("cancel\nkey A\n");
+    MainWindowProc(Key(key));
+    // The dialog took the cancel: the next line is the key.
+    ASSERT_EQ(PlatformGetEvent().key, 'A');
+    EXPECT_EQ(VertexCount, 11);
+    EXPECT_EQ(FaceCount, 4);
+    EXPECT_EQ(AttachedVertexCount, 4);
+    EXPECT_EQ(Vertices, vertices);
+    EXPECT_EQ(HeadlessMessages(), "");
+    EXPECT_EQ(PendingAction, 0);
+  }
+}
+
+TEST_F(WindowProcObjectTest, MeshElementDragFollowsTheMouseWithinDragLimits) {
+  struct Case {
+    int16_t x, y;
+    uint16_t vx, vy;
+  };
+  const Case cases[] = {
+      {500, 330, 500, 300}, {2, 10, 6, 6}, {1000, 760, 958, 662}, {-5, -100, 6, 6},
+  };
+  VertexCount = 6;
+  FaceCount = 1;
+  AllocateMesh();
+  for (const Case& c : cases) {
+    DraggedVertex = 1;
+    DragStartPoint = {100, 100};
+    Send(EventKind::MouseMove, c.x, c.y);
+    EXPECT_EQ(DragCurrentPoint.x, c.vx) << c.x << ", " << c.y;
+    EXPECT_EQ(DragCurrentPoint.y, c.vy) << c.x << ", " << c.y;
+  }
+  DraggedVertex = 0;
+  DraggedEdge[0] = 0;
+  DraggedEdge[1] = 5;  // an edge from vertex 0
+  Send(EventKind::MouseMove, 300, 230);
+  EXPECT_EQ(DragCurrentPoint.x, 300);
+  EXPECT_EQ(DragCurrentPoint.y, 200);
+
+  TexCoords[0] = {-7, -7};
+  Send(EventKind::LeftUp, 300, 230);
+  EXPECT_NE(TexCoords[0].u, -7);  // the coordinates follow the moved geometry
+  EXPECT_EQ(DraggedEdge[1], 0);
+  EXPECT_EQ(DragStartPoint.x, 0);
+  EXPECT_EQ(DragCurrentPoint.x, 0);
+  Send(EventKind::MouseMove, 400, 230);  // nothing dragged any more
+  EXPECT_EQ(DragCurrentPoint.x, 0);
+}
+
+}  // namespace
