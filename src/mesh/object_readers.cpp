@@ -37,7 +37,7 @@ constexpr uint16_t kVertexListChunk = 0x4110;
 constexpr uint16_t kFaceListChunk = 0x4120;
 constexpr uint32_t kChunkHeaderBytes = 6;  // u16 id, u32 length
 constexpr uint32_t kChunkLengthOffset = 2;
-constexpr uint32_t kListCountBytes = 2;     // u16 count before the records of a list
+constexpr uint32_t kListCountBytes = 2;      // u16 count before the records of a list
 constexpr uint32_t kVertexRecordBytes = 12;  // float32 x, y, z
 constexpr uint32_t kFaceRecordBytes = 8;     // u16 a, b, c, flags
 
@@ -54,9 +54,7 @@ struct Chunk {
 
 enum class ChunkStep : uint8_t { kChunk, kEnd, kMalformed };
 
-uint16_t ReadU16(const uint8_t* bytes) {
-  return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
-}
+uint16_t ReadU16(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | bytes[1] << 8); }
 
 uint32_t ReadU32(const uint8_t* bytes) {
   return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
@@ -89,9 +87,8 @@ ChunkStep NextChunk(const uint8_t* image, ByteRange* siblings, Chunk* chunk) {
 // Checks that the rest of a chunk's data is a well-formed run of sub-chunks.
 bool SkipSubChunks(const uint8_t* image, ByteRange rest) {
   Chunk chunk{};
-  ChunkStep step = ChunkStep::kEnd;
-  while ((step = NextChunk(image, &rest, &chunk)) == ChunkStep::kChunk) {
-  }
+  ChunkStep step = ChunkStep::kChunk;
+  while (step == ChunkStep::kChunk) step = NextChunk(image, &rest, &chunk);
   return step == ChunkStep::kEnd;
 }
 
@@ -218,13 +215,13 @@ constexpr uint32_t kDecimalBase = 10;
 // every limit rather than a wrapped one.
 constexpr uint32_t kDigitRunCeiling = 1000000000;
 constexpr int kMaxFractionDigits = 7;
-constexpr long double kFractionScale[kMaxFractionDigits + 1] = {1.0L,     10.0L,     100.0L,
-                                                                1000.0L,  10000.0L,  100000.0L,
-                                                                1000000.0L, 10000000.0L};
+constexpr long double kFractionScale[kMaxFractionDigits + 1] = {
+    1.0L, 10.0L, 100.0L, 1000.0L, 10000.0L, 100000.0L, 1000000.0L, 10000000.0L};
 // After an index the scan for the next starts at the third character past its last digit.
 constexpr size_t kIndexGap = 2;
 
-// A scan position in text that is not NUL-terminated; npos once a scan failed.
+// A scan position in text that is not NUL-terminated; every scan stops at its end
+// and leaves the position as it was when it finds nothing.
 struct TextScan {
   std::string_view text;
   size_t pos;
@@ -274,7 +271,8 @@ bool ReadNumber(std::string_view text, size_t pos, float* value) {
   }
   if (pos < text.size() && text[pos] == '.') {
     ++pos;
-    for (int k = 1; k <= kMaxFractionDigits && pos < text.size() && IsDigit(text[pos]); ++k, ++pos) {
+    for (int k = 1; k <= kMaxFractionDigits && pos < text.size() && IsDigit(text[pos]);
+         ++k, ++pos) {
       sum += static_cast<long double>(text[pos] - '0') / kFractionScale[k];
       anyDigit = true;
     }

@@ -37,7 +37,8 @@ inline void PutU16(Bytes* bytes, uint16_t value) {
 }
 
 inline void PutU32(Bytes* bytes, uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) bytes->push_back(static_cast<uint8_t>(value >> shift));
+  for (int shift = 0; shift < 32; shift += 8)
+    bytes->push_back(static_cast<uint8_t>(value >> shift));
 }
 
 inline void PutF32(Bytes* bytes, float value) {
@@ -46,7 +47,9 @@ inline void PutF32(Bytes* bytes, float value) {
   PutU32(bytes, bits);
 }
 
-inline void Append(Bytes* bytes, const Bytes& more) { bytes->insert(bytes->end(), more.begin(), more.end()); }
+inline void Append(Bytes* bytes, const Bytes& more) {
+  bytes->insert(bytes->end(), more.begin(), more.end());
+}
 
 // A chunk whose length covers its header, its data and its children.
 inline Bytes Chunk(uint16_t id, const Bytes& data, std::initializer_list<Bytes> children = {}) {
@@ -83,7 +86,9 @@ inline Bytes FaceList(const std::vector<Face>& faces, std::initializer_list<Byte
   return Chunk(kFaceList, data, children);
 }
 
-inline Bytes TriangleMesh(std::initializer_list<Bytes> children) { return Chunk(kTriangleMesh, {}, children); }
+inline Bytes TriangleMesh(std::initializer_list<Bytes> children) {
+  return Chunk(kTriangleMesh, {}, children);
+}
 
 inline Bytes NamedObject(const std::string& name, std::initializer_list<Bytes> children) {
   Bytes data(name.begin(), name.end());
@@ -126,23 +131,26 @@ inline std::vector<Face> OctahedronFaces() {
 // a camera and a keyframer around them: 14 vertices, 20 faces.
 inline Bytes TwoObjectImage() {
   Bytes smoothing = Filler(kSmoothing, 12 * 4);
-  return Main({Filler(kVersion, 4),
-               Editor({Filler(kMaterial, 30), Filler(kMasterScale, 4),
-                       NamedObject("cube", {TriangleMesh({VertexList(CubeVertices()),
-                                                          Filler(kMappingCoords, 2 + 8 * 8),
-                                                          FaceList(CubeFaces(), {smoothing}),
-                                                          Filler(kLocalAxes, 48)})}),
-                       NamedObject("lamp", {Filler(kLight, 12)}),
-                       MeshObject("octahedron", OctahedronVertices(), OctahedronFaces()),
-                       NamedObject("view", {Filler(kCamera, 32)})}),
-               Filler(kKeyframer, 40)});
+  return Main(
+      {Filler(kVersion, 4),
+       Editor({Filler(kMaterial, 30), Filler(kMasterScale, 4),
+               NamedObject(
+                   "cube",
+                   {TriangleMesh({VertexList(CubeVertices()), Filler(kMappingCoords, 2 + 8 * 8),
+                                  FaceList(CubeFaces(), {smoothing}), Filler(kLocalAxes, 48)})}),
+               NamedObject("lamp", {Filler(kLight, 12)}),
+               MeshObject("octahedron", OctahedronVertices(), OctahedronFaces()),
+               NamedObject("view", {Filler(kCamera, 32)})}),
+       Filler(kKeyframer, 40)});
 }
 
 // One object of .asc text with the records of a real export: CRLF line ends,
 // material and smoothing lines and a printer page footer inside each list.
 inline std::string AscText(const std::vector<std::string>& vertexLines,
-                           const std::vector<std::string>& faceLines, const char* lineEnd = "\r\n") {
-  std::string text = std::string("Ambient light color: Red=0.3 Green=0.3 Blue=0.3") + lineEnd + lineEnd;
+                           const std::vector<std::string>& faceLines,
+                           const char* lineEnd = "\r\n") {
+  std::string text =
+      std::string("Ambient light color: Red=0.3 Green=0.3 Blue=0.3") + lineEnd + lineEnd;
   text += std::string("Named object: \"Box 2\"") + lineEnd;
   text += "Tri-mesh, Vertices: " + std::to_string(vertexLines.size()) +
           "     Faces: " + std::to_string(faceLines.size()) + lineEnd;
@@ -173,8 +181,8 @@ inline std::string TetrahedronAsc(const char* lineEnd = "\r\n") {
   return AscText({AscVertexLine("0.000000", "0.000000", "0.000000"),
                   AscVertexLine("1.500000", "-0.250000", "0.000000"),
                   AscVertexLine("-0.5", ".25", "12"), AscVertexLine("0", "0", "3.123456789")},
-                 {AscFaceLine("0", "1", "2"), AscFaceLine("0", "3", "1"), AscFaceLine("1", "3", "2"),
-                  AscFaceLine("2", "3", "0")},
+                 {AscFaceLine("0", "1", "2"), AscFaceLine("0", "3", "1"),
+                  AscFaceLine("1", "3", "2"), AscFaceLine("2", "3", "0")},
                  lineEnd);
 }
 

@@ -60,8 +60,9 @@ ReadResult ReadAsc(const std::string& text) {
 }
 
 std::vector<Face> Raised(std::vector<Face> faces, uint16_t base) {
-  for (Face& f : faces) f = {static_cast<uint16_t>(f.a + base), static_cast<uint16_t>(f.b + base),
-                             static_cast<uint16_t>(f.c + base)};
+  for (Face& f : faces)
+    f = {static_cast<uint16_t>(f.a + base), static_cast<uint16_t>(f.b + base),
+         static_cast<uint16_t>(f.c + base)};
   return faces;
 }
 
@@ -153,14 +154,16 @@ TEST(Object3dsReaderTest, ReadsWhatEachObjectHolds) {
   const Accepted3dsCase cases[] = {
       {"one object", OneObjectImage(CubeObject()), cube, cubeFaces},
       {"lists of count 0 before an object",
-       Main({Editor({NamedObject("empty", {TriangleMesh({VertexList({}), FaceList({})})}),
-                     CubeObject()})}),
+       Main({Editor(
+           {NamedObject("empty", {TriangleMesh({VertexList({}), FaceList({})})}), CubeObject()})}),
        cube, cubeFaces},
       {"a mesh without a vertex list adds nothing",
-       Main({Editor({NamedObject("nolist", {TriangleMesh({FaceList({{0, 1, 2}})})}), CubeObject()})}),
+       Main({Editor(
+           {NamedObject("nolist", {TriangleMesh({FaceList({{0, 1, 2}})})}), CubeObject()})}),
        cube, cubeFaces},
       {"a mesh without a face list adds its vertices",
-       Main({Editor({NamedObject("points", {TriangleMesh({VertexList(octahedron)})}), CubeObject()})}),
+       Main({Editor(
+           {NamedObject("points", {TriangleMesh({VertexList(octahedron)})}), CubeObject()})}),
        Joined(octahedron, cube), Raised(cubeFaces, 6)},
       {"a light and a camera add nothing",
        Main({Editor({NamedObject("sun", {Filler(kLight, 12)}), CubeObject(),
@@ -176,12 +179,14 @@ TEST(Object3dsReaderTest, ReadsWhatEachObjectHolds) {
        cube, cubeFaces},
       {"sub-chunks of the face list",
        OneObjectImage(NamedObject(
-           "cube", {TriangleMesh({VertexList(cube),
-                                  FaceList(cubeFaces, {Filler(kFaceMaterial, 20), Filler(kSmoothing, 48)}),
-                                  Filler(kLocalAxes, 48)})})),
+           "cube",
+           {TriangleMesh({VertexList(cube),
+                          FaceList(cubeFaces, {Filler(kFaceMaterial, 20), Filler(kSmoothing, 48)}),
+                          Filler(kLocalAxes, 48)})})),
        cube, cubeFaces},
       {"chunks before the editor and after it",
-       Main({Filler(kVersion, 4), Filler(kMasterScale, 4), Editor({CubeObject()}), Filler(kKeyframer, 64)}),
+       Main({Filler(kVersion, 4), Filler(kMasterScale, 4), Editor({CubeObject()}),
+             Filler(kKeyframer, 64)}),
        cube, cubeFaces},
   };
   for (const Accepted3dsCase& c : cases) {
@@ -208,7 +213,9 @@ Bytes WithExtraByte(Bytes image) {
   return image;
 }
 
-Bytes Prefix(const Bytes& image, size_t length) { return Bytes(image.begin(), image.begin() + length); }
+Bytes Prefix(const Bytes& image, size_t length) {
+  return Bytes(image.begin(), image.begin() + length);
+}
 
 TEST(Object3dsReaderTest, RefusesMalformedImages) {
   Bytes good = TwoObjectImage();
@@ -227,22 +234,31 @@ TEST(Object3dsReaderTest, RefusesMalformedImages) {
       {"only a light", OneObjectImage(NamedObject("sun", {Filler(kLight, 12)}))},
       {"vertices but no face",
        OneObjectImage(NamedObject("points", {TriangleMesh({VertexList(CubeVertices())})}))},
-      {"zero length chunk in the editor", Main({Editor({RawHeader(kMasterScale, 0), CubeObject()})})},
-      {"length below the header in the main chunk", Main({RawHeader(kVersion, 5), Editor({CubeObject()})})},
+      {"zero length chunk in the editor",
+       Main({Editor({RawHeader(kMasterScale, 0), CubeObject()})})},
+      {"length below the header in the main chunk",
+       Main({RawHeader(kVersion, 5), Editor({CubeObject()})})},
       {"zero length chunk after the face records",
        OneObjectImage(NamedObject(
-           "cube", {TriangleMesh({VertexList(CubeVertices()), FaceList(CubeFaces(), {RawHeader(kSmoothing, 0)})})}))},
+           "cube", {TriangleMesh({VertexList(CubeVertices()),
+                                  FaceList(CubeFaces(), {RawHeader(kSmoothing, 0)})})}))},
       {"child runs past its parent",
-       OneObjectImage(NamedObject(
-           "cube", {TriangleMesh({VertexList(CubeVertices()), FaceList(CubeFaces()), RawHeader(kLocalAxes, 7)})}))},
-      {"last header does not fit its parent", Main({Editor({CubeObject(), Bytes{0x00, 0x01, 0x06}})})},
-      {"chunk after the editor runs past the file", Main({Editor({CubeObject()}), RawHeader(kKeyframer, 100)})},
+       OneObjectImage(
+           NamedObject("cube", {TriangleMesh({VertexList(CubeVertices()), FaceList(CubeFaces()),
+                                              RawHeader(kLocalAxes, 7)})}))},
+      {"last header does not fit its parent",
+       Main({Editor({CubeObject(), Bytes{0x00, 0x01, 0x06}})})},
+      {"chunk after the editor runs past the file",
+       Main({Editor({CubeObject()}), RawHeader(kKeyframer, 100)})},
       {"vertex list longer than its chunk",
-       OneObjectImage(NamedObject("cube", {TriangleMesh({CubeVertexListCounting(9), FaceList(CubeFaces())})}))},
+       OneObjectImage(NamedObject(
+           "cube", {TriangleMesh({CubeVertexListCounting(9), FaceList(CubeFaces())})}))},
       {"vertex list without its count",
-       OneObjectImage(NamedObject("cube", {TriangleMesh({Chunk(kVertexList, {8}), FaceList(CubeFaces())})}))},
+       OneObjectImage(
+           NamedObject("cube", {TriangleMesh({Chunk(kVertexList, {8}), FaceList(CubeFaces())})}))},
       {"face list longer than its chunk",
-       OneObjectImage(NamedObject("cube", {TriangleMesh({VertexList(CubeVertices()), CubeFaceListCounting(13)})}))},
+       OneObjectImage(NamedObject(
+           "cube", {TriangleMesh({VertexList(CubeVertices()), CubeFaceListCounting(13)})}))},
       {"index a equal to the vertex count",
        OneObjectImage(MeshObject("cube", CubeVertices(), CubeFacesWithIndex(&Face::a, 8)))},
       {"index b equal to the vertex count",
@@ -267,7 +283,8 @@ TEST(Object3dsReaderTest, RefusesEveryTruncationThatSplitsAChunk) {
   size_t withoutKeyframer = good.size() - Filler(kKeyframer, 40).size();
   for (size_t length = 6; length < good.size(); ++length) {
     SCOPED_TRACE(length);
-    ReadResult result = Read3ds(WithMainLength(Prefix(good, length), static_cast<uint32_t>(length)));
+    ReadResult result =
+        Read3ds(WithMainLength(Prefix(good, length), static_cast<uint32_t>(length)));
     EXPECT_EQ(result.accepted, length == withoutKeyframer);
   }
 }
@@ -281,14 +298,15 @@ struct LimitCase {
 
 Bytes LimitImage(const LimitCase& c) {
   std::vector<Face> faces(c.faces, Face{0, 1, 2});
-  return Main({Editor({MeshObject("big", std::vector<Vec3>(c.firstVertices, Vec3{1, 2, 3}), faces),
-                       NamedObject("small", {TriangleMesh({VertexList(std::vector<Vec3>(c.secondVertices))})})})});
+  return Main({Editor(
+      {MeshObject("big", std::vector<Vec3>(c.firstVertices, Vec3{1, 2, 3}), faces),
+       NamedObject("small", {TriangleMesh({VertexList(std::vector<Vec3>(c.secondVertices))})})})});
 }
 
 TEST(Object3dsReaderTest, RefusesTotalsAboveTheMeshLimit) {
   const LimitCase cases[] = {
-      {65533, 1, 1, true},  {65533, 2, 1, false},    {65535, 0, 1, false},
-      {3, 0, 65534, true},  {3, 0, 65535, false},
+      {65533, 1, 1, true}, {65533, 2, 1, false}, {65535, 0, 1, false},
+      {3, 0, 65534, true}, {3, 0, 65535, false},
   };
   for (const LimitCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.firstVertices << " + " << c.secondVertices << " vertices, "
@@ -303,7 +321,8 @@ TEST(Object3dsReaderTest, RefusesTotalsAboveTheMeshLimit) {
 }
 
 TEST(ObjectAscReaderTest, ReadsTheRecordsOfTheFirstObject) {
-  std::string second = "Named object: \"Other\"\nTri-mesh, Vertices: 3     Faces: 1\nVertex list:\n";
+  std::string second =
+      "Named object: \"Other\"\nTri-mesh, Vertices: 3     Faces: 1\nVertex list:\n";
   const struct {
     const char* name;
     std::string text;
@@ -316,7 +335,8 @@ TEST(ObjectAscReaderTest, ReadsTheRecordsOfTheFirstObject) {
     SCOPED_TRACE(c.name);
     ReadResult result = ReadAsc(c.text);
     ASSERT_TRUE(result.accepted);
-    ExpectVertices(result.vertices, {{0, 0, 0}, {1.5f, -0.25f, 0}, {-0.5f, 0.25f, 12}, {0, 0, 3.1234567f}});
+    ExpectVertices(result.vertices,
+                   {{0, 0, 0}, {1.5f, -0.25f, 0}, {-0.5f, 0.25f, 12}, {0, 0, 3.1234567f}});
     ExpectFaces(result.faces, {{0, 1, 2}, {0, 3, 1}, {1, 3, 2}, {2, 3, 0}});
   }
 }
@@ -326,10 +346,18 @@ TEST(ObjectAscReaderTest, ReadsNumbersInExtendedPrecisionRoundedOnce) {
     const char* text;
     float value;
   } cases[] = {
-      {"-0.5", -0.5f},          {".25", 0.25f},          {"12", 12.0f},
-      {"3.123456789", 3.1234567f}, {"-.75", -0.75f},     {"1.00000009", 1.0f},
-      {"0.0015839", 0.0015839f},   {"-0.000001", -1e-6f}, {"123456.7", 123456.7f},
-      {"2e5", 2.0f},            {"7.", 7.0f},            {"-0", -0.0f},
+      {"-0.5", -0.5f},
+      {".25", 0.25f},
+      {"12", 12.0f},
+      {"3.123456789", 3.1234567f},
+      {"-.75", -0.75f},
+      {"1.00000009", 1.0f},
+      {"0.0015839", 0.0015839f},
+      {"-0.000001", -1e-6f},
+      {"123456.7", 123456.7f},
+      {"2e5", 2.0f},
+      {"7.", 7.0f},
+      {"-0", -0.0f},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -399,12 +427,18 @@ void RunMutations(const Bytes& original, bool ascText, uint32_t seed) {
     for (int e = 0; e < edits && !mutant.empty(); ++e) {
       size_t at = random() % mutant.size();
       switch (random() % 4) {
-        case 0: mutant[at] = static_cast<uint8_t>(random()); break;
-        case 1: mutant[at] ^= static_cast<uint8_t>(1u << (random() % 8)); break;
+        case 0:
+          mutant[at] = static_cast<uint8_t>(random());
+          break;
+        case 1:
+          mutant[at] ^= static_cast<uint8_t>(1u << (random() % 8));
+          break;
         case 2:
           if (at + 4 <= mutant.size()) PatchU32(&mutant, at, random() % 64);
           break;
-        default: mutant.resize(at); break;
+        default:
+          mutant.resize(at);
+          break;
       }
     }
     bool ok = ReadImage(mutant.data(), mutant.size(), ascText).accepted;
