@@ -80,6 +80,22 @@ bool ParseCommandLine(int argc, char** argv) {
   return true;
 }
 
+// [SECTION] Window
+
+void ShowBackingStore() {
+  SDL_Surface* surface = Sdl.window != nullptr ? SDL_GetWindowSurface(Sdl.window) : nullptr;
+  if (surface == nullptr) return;
+  // The window manager may have given another size; the common part is shown.
+  const int width = std::min(surface->w, window_image::Width());
+  const int height = std::min(surface->h, window_image::Height());
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_RGB888, window_image::Pixels(),
+                    window_image::Width() * 4, surface->format->format, surface->pixels,
+                    surface->pitch);
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  SDL_UpdateWindowSurface(Sdl.window);
+}
+
 // [SECTION] Events
 
 // The virtual-key code of a key, 0 for the keys the program does not use. Letters
@@ -131,8 +147,12 @@ bool ConvertEvent(const SDL_Event& e, PlatformEvent* out) {
       }
       return true;
     }
-    case SDL_MOUSEMOTION: *out = MouseEvent(EventKind::MouseMove, e.motion.x, e.motion.y); return true;
+    case SDL_MOUSEMOTION:
+      *out = MouseEvent(EventKind::MouseMove, e.motion.x, e.motion.y);
+      return true;
     case SDL_WINDOWEVENT:
+      // Uncovered parts are shown again at once, also while a dialog runs.
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED) ShowBackingStore();
       *out = {EventKind::Destroy, 0, 0, 0, 0};
       return e.window.event == SDL_WINDOWEVENT_CLOSE;
     default: return false;
@@ -170,9 +190,11 @@ std::string DialogPattern(const char* pattern) {
   return result == "*.*" ? "*" : result;
 }
 
-std::vector<std::string> ZenityArguments(const FileFilter* filters, int count, const char* path) {
+// The dialog starts at the path kept from the last one, if any.
+std::vector<std::string> ZenityArguments(const FileFilter* filters, int count,
+                                         const std::string& path) {
   std::vector<std::string> args = {"zenity", "--file-selection"};
-  if (path[0] != '\0') args.push_back(std::string("--filename=") + path);
+  if (!path.empty()) args.push_back("--filename=" + path);
   for (int i = 0; i < count; ++i) {
     args.push_back(std::string("--file-filter=") + filters[i].description + " | " +
                    DialogPattern(filters[i].pattern));
@@ -180,13 +202,14 @@ std::vector<std::string> ZenityArguments(const FileFilter* filters, int count, c
   return args;
 }
 
-std::vector<std::string> KdialogArguments(const FileFilter* filters, int count, const char* path) {
+std::vector<std::string> KdialogArguments(const FileFilter* filters, int count,
+                                          const std::string& path) {
   std::string filterList;
   for (int i = 0; i < count; ++i) {
     if (i > 0) filterList += '\n';
     filterList += DialogPattern(filters[i].pattern) + "|" + filters[i].description;
   }
-  return {"kdialog", "--getopenfilename", path[0] != '\0' ? path : ".", filterList};
+  return {"kdialog", "--getopenfilename", path.empty() ? "." : path, filterList};
 }
 
 enum class DialogRun { kChosen, kCancelled, kMissing };
@@ -215,8 +238,8 @@ pid_t SpawnWithPipe(const std::vector<std::string>& args, int* readEnd) {
 }
 
 // Reads the child's whole stdout, keeping at most limit bytes. Window events keep
-// being received meanwhile, so the window answers the window manager; they stay
-// queued for the frame loop.
+// being received meanwhile, so the window answers the window manager and repaints;
+// the input stays queued for the frame loop.
 std::string ReadChildOutput(int readEnd, size_t limit) {
   constexpr int kPumpIntervalMs = 50;
   std::string output;
@@ -224,12 +247,13 @@ std::string ReadChildOutput(int readEnd, size_t limit) {
   for (;;) {
     pollfd waiting = {readEnd, POLLIN, 0};
     const int ready = poll(&waiting, 1, kPumpIntervalMs);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) break;
     if (ready == 0) {
-      SDL_PumpEvents();
+      PumpEvents();
       continue;
     }
-    if (ready < 0 && errno == EINTR) continue;
-    const ssize_t got = ready < 0 ? -1 : read(readEnd, buffer, sizeof buffer);
+    const ssize_t got = read(readEnd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     if (output.size() < limit) {
@@ -270,22 +294,6 @@ bool StorePath(const std::string& chosen, char* path, size_t pathSize) {
   return true;
 }
 
-// [SECTION] Window
-
-void ShowBackingStore() {
-  SDL_Surface* surface = SDL_GetWindowSurface(Sdl.window);
-  if (surface == nullptr) return;
-  // The window manager may have given another size; the common part is shown.
-  const int width = std::min(surface->w, window_image::Width());
-  const int height = std::min(surface->h, window_image::Height());
-  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-  SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_RGB888, window_image::Pixels(),
-                    window_image::Width() * 4, surface->format->format, surface->pixels,
-                    surface->pitch);
-  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  SDL_UpdateWindowSurface(Sdl.window);
-}
-
 }  // namespace
 
 bool PlatformInit(int argc, char** argv) {
@@ -299,6 +307,8 @@ bool PlatformInit(int argc, char** argv) {
     std::fprintf(stderr, "facetlume: cannot open the display: %s\n", SDL_GetError());
     return false;
   }
+  // Keys are read as keys; no input method needs to compose text.
+  SDL_StopTextInput();
   return true;
 }
 
@@ -340,16 +350,15 @@ void PlatformDrawText(int x, int y, const char* text, int count) {
   window_image::DrawText(x, y, text, count);
 }
 
-void PlatformShowFrame() {
-  if (Sdl.window != nullptr) ShowBackingStore();
-}
+void PlatformShowFrame() { ShowBackingStore(); }
 
+// The process ends right after, so the rest of SDL is left to the exit: its teardown
+// would unload the X11 libraries and make what they hold look like leaks.
 void PlatformCloseWindow() {
   if (Sdl.window != nullptr) SDL_DestroyWindow(Sdl.window);
   Sdl.window = nullptr;
   Sdl.queue.clear();
   window_image::Destroy();
-  SDL_Quit();
 }
 
 bool PlatformPeekEvent() {
@@ -387,12 +396,15 @@ bool PlatformOpenFileDialog(const FileFilter* filters, int filterCount, char* pa
                             size_t pathSize) {
   if (Sdl.objectArgumentPending) {
     Sdl.objectArgumentPending = false;
-    return StorePath(Sdl.objectArgument, path, pathSize);
+    if (StorePath(Sdl.objectArgument, path, pathSize)) return true;
+    std::fprintf(stderr, "facetlume: the object file path is too long\n");
+    return false;
   }
+  const std::string last(path, strnlen(path, pathSize));
   std::string chosen;
-  DialogRun run = RunDialogProgram(ZenityArguments(filters, filterCount, path), pathSize, &chosen);
+  DialogRun run = RunDialogProgram(ZenityArguments(filters, filterCount, last), pathSize, &chosen);
   if (run == DialogRun::kMissing) {
-    run = RunDialogProgram(KdialogArguments(filters, filterCount, path), pathSize, &chosen);
+    run = RunDialogProgram(KdialogArguments(filters, filterCount, last), pathSize, &chosen);
   }
   if (run == DialogRun::kMissing) PlatformMessageBox(kNoDialogMessage);
   return run == DialogRun::kChosen && StorePath(chosen, path, pathSize);

@@ -8,7 +8,8 @@
 # black ink on white paper in the title strip and the background below the Viewport;
 # then that Escape ends the program with exit code 0. A second run answers the start-up
 # dialog through a stand-in zenity (checking the filters it was given and that a path
-# with spaces and quotes arrives intact), a third cancels it. Needs Xvfb, xdotool, xwd
+# with spaces and quotes arrives intact), a third cancels it; key N in the first run
+# checks that only the first dialog is answered by the argument. Needs Xvfb, xdotool, xwd
 # and ImageMagick's convert.
 set -u
 
@@ -84,9 +85,13 @@ start_xvfb() {
   export DISPLAY
 }
 
-# Starts the program in the background with the given arguments.
+# Starts the program in the background with the given arguments. In a sanitizer build
+# the leak check ignores the session-bus library, which keeps memory it no longer
+# points to (SDL connects to the bus for the input method).
 start_program() {
-  "$program" "$@" >"$work/app.log" 2>&1 &
+  echo "leak:libdbus-1.so" >"$work/lsan.supp"
+  LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$work/lsan.supp" \
+    "$program" "$@" >"$work/app.log" 2>&1 &
   app_pid=$!
 }
 
@@ -190,10 +195,24 @@ check_command_line_refusals() {
   done
 }
 
+# The argument answers the start-up dialog; the next dialog (key N, cancelled here)
+# is a real one that starts at the path kept from the first.
 check_object_argument_run() {
-  start_program --screen "${screen_w}x${screen_h}" "$sample"
+  export FAKE_DIALOG_ARGS="$work/load.args" FAKE_DIALOG_STATUS=1 FAKE_DIALOG_ANSWER=""
+  PATH="$work/bin:$PATH" start_program --screen "${screen_w}x${screen_h}" "$sample"
   wait_for_window
   check_window_picture "$window_id"
+  [[ -f $work/load.args ]] && fail "the start-up dialog was shown although an object was given"
+  xdotool key --window "$window_id" n || fail "xdotool could not send N"
+  for _ in $(seq 50); do
+    [[ -s $work/load.args ]] && break
+    sleep 0.1
+  done
+  [[ -s $work/load.args ]] || fail "key N opened no file dialog within 5 s"
+  grep -qxF -- "--filename=$sample" "$work/load.args" ||
+    fail "the second dialog did not start at $sample: $(cat "$work/load.args")"
+  sleep 0.3
+  kill -0 "$app_pid" 2>/dev/null || fail "the program ended when a later dialog was cancelled"
   press_escape "$window_id"
   expect_exit 0 "Escape"
 }
