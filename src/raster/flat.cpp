@@ -136,8 +136,8 @@ void FillFlatSpanFloatDepth(const RasterTarget& target, const SpanExtent& span, 
     const __m128 stored = _mm_loadu_ps(depths + x);
     const __m128i nearer = _mm_castps_si128(_mm_cmplt_ps(depth, stored));
     _mm_storeu_si128(pixelGroup, Select(nearer, pixel, _mm_loadu_si128(pixelGroup)));
-    _mm_storeu_ps(depths + x, _mm_castsi128_ps(
-                                  Select(nearer, _mm_castps_si128(depth), _mm_castps_si128(stored))));
+    const __m128i kept = _mm_castps_si128(stored);
+    _mm_storeu_ps(depths + x, _mm_castsi128_ps(Select(nearer, _mm_castps_si128(depth), kept)));
     depth = _mm_add_ps(depth, groupStep);
   }
   // The last n mod 4 pixels take the lanes of the next vector in order.

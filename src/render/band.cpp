@@ -2,6 +2,7 @@
 // values derived per face and the drawer of each draw model.
 #include "render/band.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "app/screen.h"
@@ -20,6 +21,7 @@ constexpr int kLastRowBandModel = 8;        // 0 to 8: two row bands
 constexpr int kFirstMainThreadModel = 9;    // 9 to 14: the calling thread
 constexpr int kDrawModelNodes = 14;
 constexpr int kLastMainThreadModel = 14;
+constexpr int kFirstQuadrantModel = 15;     // 15 to 17: four quadrants
 constexpr int kRowBandThreads = 2;
 constexpr int kQuadrantThreads = 4;
 // Thread t is pinned to the processor set of mask t + 1: {0}, {1}, {0, 1}, {2}.
@@ -59,7 +61,7 @@ MapCoordinates MeanNormalMapCoordinates(const Face& face) {
 // The LightMap texel at row v, column u. A normal that is not of unit length (or not a
 // number) could point outside the map; it reads the nearest edge texel instead.
 uint32_t LightMapColour(MapCoordinates map) {
-  const auto clamp = [](int32_t value) { return value < 0 ? 0 : value > kMapLast ? kMapLast : value; };
+  const auto clamp = [](int32_t value) { return std::clamp(value, int32_t{0}, kMapLast); };
   return LightMap[clamp(map.v) * kMapSize + clamp(map.u)];
 }
 
@@ -118,12 +120,14 @@ void RenderThread(int thread) { DrawBand(thread); }
 RenderBand ThreadBand(int drawModel, int thread) {
   const uint16_t width = ViewportWidth, height = ViewportHeight;
   const uint16_t halfWidth = width / 2, halfHeight = height / 2;
-  const bool lower = drawModel <= kLastRowBandModel ? thread == 1 : thread >= 2;
-  const uint16_t ymin = lower ? halfHeight : 0, ymax = lower ? height : halfHeight;
-  if (drawModel <= kLastRowBandModel) return {ymin, ymax, 0, width};
-  if (drawModel > kLastMainThreadModel) {
-    const bool right = (thread & 1) != 0;
-    return {ymin, ymax, right ? halfWidth : uint16_t{0}, right ? width : halfWidth};
+  if (drawModel <= kLastRowBandModel) {
+    if (thread == 0) return {0, halfHeight, 0, width};
+    return {halfHeight, height, 0, width};
+  }
+  if (drawModel >= kFirstQuadrantModel) {
+    const bool lower = thread >= 2, right = (thread & 1) != 0;
+    return {lower ? halfHeight : uint16_t{0}, lower ? height : halfHeight,
+            right ? halfWidth : uint16_t{0}, right ? width : halfWidth};
   }
   return {0, height, 0, width};
 }

@@ -39,7 +39,8 @@ struct RecordingFiller {
   }
   static void Advance(Values& values, const Values& steps) { values.depth += steps.depth; }
   void FillSpan(const SpanExtent& s, const Values& left, const Values& right) const {
-    spans->push_back({s.y, s.xLeft, s.xRight, s.skipped, s.xBegin, s.xEnd, left.depth, right.depth});
+    spans->push_back(
+        {s.y, s.xLeft, s.xRight, s.skipped, s.xBegin, s.xEnd, left.depth, right.depth});
   }
 };
 

@@ -1,0 +1,201 @@
+// Band rendering: the bands of the render threads, the values derived per face and the
+// pictures of threaded and single passes.
+#include "render/band.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "app/screen.h"
+#include "mesh/mesh.h"
+#include "processing/maps.h"
+#include "render/frame.h"
+#include "ui/panel.h"
+
+namespace {
+
+constexpr int kWidth = 64, kHeight = 48;  // the test Viewport
+
+// A 64 x 48 Viewport, the LightMap holding 1 + its own texel index, and a Mesh set
+// directly in screen space (RasterizeFrame does not transform). The LightMap and the
+// draw model are given back as they were.
+class BandRenderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetScreenLayout(kWidth + 400, kHeight + 100);
+    ASSERT_TRUE(AllocateScreenBuffers());
+    savedLightMap_.assign(LightMap, LightMap + kMapTexels);
+    savedDrawModel_ = PanelButtons[kButtonDrawModel].Value;
+    for (int i = 0; i < kMapTexels; ++i) LightMap[i] = static_cast<uint32_t>(i + 1);
+    AttachedVertexCount = 0;
+  }
+  void TearDown() override {
+    FreeMesh();
+    FreeScreenBuffers();
+    std::copy(savedLightMap_.begin(), savedLightMap_.end(), LightMap);
+    PanelButtons[kButtonDrawModel].Value = savedDrawModel_;
+  }
+  void SetMesh(const std::vector<Vec3>& points, const std::vector<Vec3>& normals,
+               const std::vector<Face>& faces) {
+    VertexCount = static_cast<uint16_t>(points.size());
+    FaceCount = static_cast<uint16_t>(faces.size());
+    AllocateMesh();
+    std::copy(points.begin(), points.end(), ScreenVertices);
+    std::copy(normals.begin(), normals.end(), RotatedNormals);
+    std::copy(faces.begin(), faces.end(), Faces);
+  }
+  // Faces over a jittered grid that runs past every edge of the Viewport, plus faces
+  // between random vertices; depths and normals vary, and many faces overlap.
+  void SetBorderCrossingMesh() {
+    uint32_t seed = 99;
+    const auto random = [&seed](float lo, float hi) {
+      seed = seed * 1664525u + 1013904223u;
+      return lo + (hi - lo) * static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    constexpr int kColumns = 9, kRows = 7;
+    std::vector<Vec3> points, normals;
+    for (int i = 0; i < kColumns * kRows; ++i) {
+      const int row = i / kColumns, column = i % kColumns;
+      points.push_back({-12.0f + column * 11.0f + random(-4, 4),
+                        -10.0f + row * 11.0f + random(-4, 4), random(-300, 300)});
+      const float nx = random(-1, 1), ny = random(-1, 1);
+      const float length = std::sqrt(nx * nx + ny * ny + 1.0f);
+      normals.push_back({nx / length, ny / length, -1.0f / length});
+    }
+    std::vector<Face> faces;
+    const auto at = [](int r, int c) { return static_cast<uint16_t>(r * kColumns + c); };
+    for (int row = 0; row + 1 < kRows; ++row) {
+      for (int column = 0; column + 1 < kColumns; ++column) {
+        faces.push_back({at(row, column), at(row, column + 1), at(row + 1, column)});
+        faces.push_back({at(row + 1, column + 1), at(row + 1, column), at(row, column + 1)});
+      }
+    }
+    const auto pick = [&] { return static_cast<uint16_t>(random(0, kColumns * kRows - 0.01f)); };
+    for (int i = 0; i < 40; ++i) faces.push_back({pick(), pick(), pick()});
+    SetMesh(points, normals, faces);
+  }
+  static void ClearBuffers(uint32_t depthClear) {
+    std::fill_n(FrameBuffer, kWidth * kHeight, 0u);
+    std::fill_n(DepthBuffer, kWidth * kHeight, depthClear);
+  }
+  static std::vector<uint32_t> Frame() { return {FrameBuffer, FrameBuffer + kWidth * kHeight}; }
+  static std::vector<uint32_t> Depths() { return {DepthBuffer, DepthBuffer + kWidth * kHeight}; }
+  static uint32_t Pixel(int x, int y) { return FrameBuffer[y * kWidth + x]; }
+  static void SetDrawModel(uint8_t model) { PanelButtons[kButtonDrawModel].Value = model; }
+
+ private:
+  std::vector<uint32_t> savedLightMap_;
+  uint8_t savedDrawModel_ = 0;
+};
+
+TEST_F(BandRenderTest, ThreadBandsAreDisjointAndCoverTheViewport) {
+  struct Case {
+    int model, threads;
+  };
+  const Case cases[] = {{0, 2}, {8, 2}, {15, 4}, {17, 4}, {9, 1}, {10, 1}, {14, 1}};
+  for (const Case& c : cases) {
+    std::vector<int> owners(kWidth * kHeight, 0);
+    for (int t = 0; t < c.threads; ++t) {
+      const RenderBand band = ThreadBand(c.model, t);
+      for (int y = band.ymin; y < band.ymax; ++y) {
+        for (int x = band.xmin; x < band.xmax; ++x) ++owners[y * kWidth + x];
+      }
+    }
+    EXPECT_TRUE(std::all_of(owners.begin(), owners.end(), [](int n) { return n == 1; }))
+        << "draw model " << c.model;
+  }
+  const RenderBand bottom = ThreadBand(2, 1);
+  EXPECT_EQ(bottom.ymin, 24);
+  EXPECT_EQ(bottom.ymax, 48);
+  const RenderBand topRight = ThreadBand(16, 1);
+  EXPECT_EQ(topRight.ymax, 24);
+  EXPECT_EQ(topRight.xmin, 32);
+}
+
+TEST_F(BandRenderTest, TwoRowBandsEqualOneWholeViewportPass) {
+  SetBorderCrossingMesh();
+  SetDrawModel(1);
+  ClearBuffers(kIntDepthClear);
+  RasterizeFrame();
+  const std::vector<uint32_t> threadedFrame = Frame(), threadedDepths = Depths();
+  ClearBuffers(kIntDepthClear);
+  DrawFacesInBand({0, kHeight, 0, kWidth});
+  EXPECT_EQ(threadedFrame, Frame());
+  EXPECT_EQ(threadedDepths, Depths());
+  // Drawn on both sides of the seam, in more than one colour.
+  EXPECT_NE(Pixel(30, 23), 0u);
+  EXPECT_NE(Pixel(30, 24), 0u);
+  std::vector<uint32_t> colours = Frame();
+  std::sort(colours.begin(), colours.end());
+  EXPECT_GT(std::unique(colours.begin(), colours.end()) - colours.begin(), 20);
+}
+
+TEST_F(BandRenderTest, FloatDepthFlatDrawsTheWholeViewportOnTheCallingThread) {
+  SetMesh({{-5, -5, 12.25f}, {80, -5, 12.25f}, {-5, 60, 12.25f}, {80, 60, 12.25f}},
+          {{0, 0, -1}, {0, 0, -1}, {0, 0, -1}, {0, 0, -1}}, {{0, 1, 2}, {3, 2, 1}});
+  SetDrawModel(10);
+  ClearBuffers(kFloatDepthClear);
+  RasterizeFrame();
+  const uint32_t centreColour = (255 * 512 + 255 + 1) | 0xFF000000u;
+  for (int i = 0; i < kWidth * kHeight; ++i) {
+    ASSERT_EQ(FrameBuffer[i], centreColour) << i;
+    ASSERT_EQ(FloatDepth()[i], 12.25f) << i;
+  }
+}
+
+TEST_F(BandRenderTest, FlatColourIsTheLightMapTexelAtTheMeanNormal) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    float x[3], y[3];
+    int u, v;
+  };
+  const Case cases[] = {
+      {{1, 1, 1}, {0, 0, 0}, 510, 255},
+      {{-1, -1, -1}, {0, 0, 0}, 0, 255},
+      {{0, 0, 0}, {1, 1, 1}, 255, 510},
+      {{0.5f, 0.5f, 0.5f}, {-0.5f, -0.5f, -0.5f}, 382, 128},  // 382.5 and 127.5: ties to even
+      {{1, 0, 0}, {0.2f, 0.4f, 0.6f}, 340, 357},             // the mean of the three
+      {{3, 3, 3}, {-3, -3, -3}, 511, 0},                      // off the map: its edge
+      {{nan, nan, nan}, {0, 0, 0}, 0, 255},
+  };
+  SetDrawModel(1);
+  for (const Case& c : cases) {
+    SetMesh({{2, 2, 1}, {40, 2, 1}, {2, 40, 1}},
+            {{c.x[0], c.y[0], 0}, {c.x[1], c.y[1], 0}, {c.x[2], c.y[2], 0}}, {{0, 1, 2}});
+    ClearBuffers(kIntDepthClear);
+    RasterizeFrame();
+    EXPECT_EQ(Pixel(10, 10), static_cast<uint32_t>(c.v * 512 + c.u + 1) | 0xFF000000u)
+        << "expected u " << c.u << " v " << c.v;
+  }
+}
+
+TEST_F(BandRenderTest, CornersRoundTiesToEvenAndKeepTheLow16BitsOfTheDepth) {
+  struct Case {
+    float z;
+    int32_t depth;  // 24.8 IntDepth stored
+  };
+  const Case cases[] = {
+      {2.5f, 2 * 256},
+      {-0.5f, 0},
+      {70000.4f, (70000 - 65536) * 256},
+      {32768.0f, -32768 * 256},
+  };
+  SetDrawModel(1);
+  for (const Case& c : cases) {
+    // x 2.5 -> 2 and 9.5 -> 10: row 4 covers columns 2 to 9.
+    SetMesh({{2.5f, 4, c.z}, {9.5f, 4, c.z}, {2.5f, 10, c.z}}, {{0, 0, -1}, {0, 0, -1}, {0, 0, -1}},
+            {{0, 1, 2}});
+    ClearBuffers(kIntDepthClear);
+    RasterizeFrame();
+    EXPECT_EQ(Pixel(1, 4), 0u);
+    EXPECT_NE(Pixel(2, 4), 0u);
+    EXPECT_NE(Pixel(9, 4), 0u);
+    EXPECT_EQ(Pixel(10, 4), 0u);
+    EXPECT_EQ(IntDepth()[4 * kWidth + 5], c.depth) << "z " << c.z;
+  }
+}
+
+}  // namespace
