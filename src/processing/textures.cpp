@@ -1,6 +1,8 @@
 // Generated textures and RAW texture files.
 #include "processing/textures.h"
 
+#include <iterator>
+
 #include "app/fill.h"
 #include "platform/platform.h"
 #include "processing/maps.h"
@@ -16,8 +18,12 @@ constexpr uint32_t kRed = 0x00FF0000;
 constexpr int kStripeWidth = 16;
 constexpr uint32_t kGreyMask = 0xFF;
 constexpr uint32_t kGreyToChannels = 0x010101;  // one byte copied into bytes 0, 1 and 2
-constexpr int kRawPixelBytes = 3;
+constexpr int kRawPixelBytes = 3;  // blue, green, red
+constexpr int kChannelBits = 8;
 
+constexpr const char* kRawFailureMessage = "Not an RAW 512X512 file or read error.";
+
+// The first entry is preselected.
 const FileFilter kRawFilters[] = {
     {"raw file 512X512 (*.raw)", "*.raw"},
     {"All files (*.*)", "*.*"},
@@ -53,7 +59,7 @@ void FillTextureXor() {
 void FillTextureWhite() { FillWords(TextureMap, kMapTexels, kWhite); }
 
 void LoadRawTexture() {
-  if (!PlatformOpenFileDialog(kRawFilters, 2, TexturePath, sizeof TexturePath)) return;
+  if (!PlatformOpenFileDialog(kRawFilters, static_cast<int>(std::size(kRawFilters)), TexturePath, sizeof TexturePath)) return;
   LoadRawTextureFile(TexturePath);
 }
 
@@ -68,7 +74,7 @@ bool LoadRawTextureFile(const char* path) {
     } else {
       ReleaseTextureFile();
     }
-    PlatformMessageBox("Not an RAW 512X512 file or read error.");
+    PlatformMessageBox(kRawFailureMessage);
     return false;
   }
   ReleaseTextureFile();
@@ -76,7 +82,7 @@ bool LoadRawTextureFile(const char* path) {
   TextureFileSize = size;
   for (uint32_t i = 0; i < kMapTexels; ++i) {
     const uint8_t* pixel = data + kRawPixelBytes * i;
-    TextureMap[i] = pixel[0] | uint32_t{pixel[1]} << 8 | uint32_t{pixel[2]} << 16;
+    TextureMap[i] = pixel[0] | uint32_t{pixel[1]} << kChannelBits | uint32_t{pixel[2]} << 2 * kChannelBits;
   }
   return true;
 }

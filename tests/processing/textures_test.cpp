@@ -54,7 +54,7 @@ class RawTextureTest : public testing::Test {
     const std::string path = testing::TempDir() + "raw_" + std::to_string(size) + ".raw";
     FILE* file = std::fopen(path.c_str(), "wb");
     EXPECT_NE(file, nullptr);
-    std::fwrite(bytes.data(), 1, size, file);
+    if (size > 0) std::fwrite(bytes.data(), 1, size, file);
     std::fclose(file);
     paths_.push_back(path);
     return path;
