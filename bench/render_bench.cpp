@@ -6,13 +6,13 @@
 #include <cmath>
 #include <cstdint>
 
-#include "app/screen.h"
+#include "raster/screen.h"
 #include "mesh/mesh.h"
 #include "processing/derived.h"
 #include "processing/lights.h"
 #include "processing/maps.h"
 #include "render/frame.h"
-#include "ui/panel.h"
+#include "mesh/options.h"
 
 namespace {
 

@@ -3,17 +3,16 @@
 
 #include <cstdlib>
 
-#include "app/fill.h"
-#include "app/screen.h"
-#include "app/startup_failure.h"
 #include "mesh/mesh.h"
-#include "mesh/object_file.h"
-#include "platform/platform.h"
 #include "objects/profile.h"
+#include "platform/platform.h"
 #include "processing/derived.h"
 #include "processing/lights.h"
 #include "processing/maps.h"
+#include "processing/object_file.h"
 #include "processing/textures.h"
+#include "raster/fill.h"
+#include "raster/screen.h"
 #include "render/frame.h"
 #include "ui/draw2d.h"
 #include "ui/panel.h"
@@ -30,7 +29,21 @@ constexpr uint8_t kSpeedIdle = 0;
 constexpr uint8_t kEditMeshOff = 0;
 constexpr uint8_t kAngleMask = 0xFF;
 
+[[noreturn]] void EndWithStartupFailure() {
+  PlatformMessageBox(kStartupFailedMessage);
+  std::exit(1);
+}
+
+// The end steps, run at exit whichever way the program ends.
+void ReleaseEverything() {
+  FreeScreenBuffers();
+  FreeMesh();
+  FreeObjectFile();
+  PlatformCloseWindow();
+}
+
 void StartUp() {
+  std::atexit(ReleaseEverything);
   int width = 0, height = 0;
   PlatformScreenSize(&width, &height);
   SetScreenLayout(width, height);
@@ -90,20 +103,7 @@ int RunProgram() {
     RunFramePass();
     if (!PlatformPeekEvent()) continue;
     const PlatformEvent event = PlatformGetEvent();
-    if (event.kind == EventKind::Quit) EndProgram(event.exitCode);
+    if (event.kind == EventKind::Quit) return event.exitCode;
     MainWindowProc(event);
   }
-}
-
-void EndProgram(int exitCode) {
-  FreeScreenBuffers();
-  FreeMesh();
-  FreeObjectFile();
-  PlatformCloseWindow();
-  std::exit(exitCode);
-}
-
-void EndWithStartupFailure() {
-  PlatformMessageBox("Startup failed.");
-  EndProgram(1);
 }

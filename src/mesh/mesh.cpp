@@ -1,7 +1,8 @@
 // The Mesh arrays, their sizes and their (re)allocation.
 #include "mesh/mesh.h"
 
-#include "app/startup_failure.h"
+#include <cstdlib>
+
 #include "platform/platform.h"
 
 Vec3* Vertices = nullptr;
@@ -22,7 +23,10 @@ namespace {
 template <typename T>
 T* AllocateOrEnd(uint32_t bytes) {
   void* block = PlatformAllocate(bytes);
-  if (block == nullptr) EndWithStartupFailure();
+  if (block == nullptr) {
+    PlatformMessageBox(kStartupFailedMessage);
+    std::exit(1);  // the program's end steps run at exit
+  }
   return static_cast<T*>(block);
 }
 

@@ -7,6 +7,10 @@ struct Vec3 {
   float x, y, z;
 };
 
+struct Mat3 {
+  float m[9];  // three rows of three; a row vector times it is x * row 0 + y * row 1 + z * row 2
+};
+
 struct Face {
   uint16_t a, b, c;  // vertex indices; their order is the winding
 };
@@ -25,6 +29,9 @@ constexpr uint32_t kNormalSpareBytes = 4;   // 16-byte loads of the last normal
 constexpr uint32_t kFaceSpareBytes = 65536;
 constexpr uint32_t kEdgeSpareBytes = 65536;
 constexpr uint32_t kMaxMeshCount = 65534;  // readers refuse larger vertex or face totals
+
+// The message of a start-up buffer or mesh allocation that failed; the program then ends.
+constexpr const char* kStartupFailedMessage = "Startup failed.";
 
 // Array sizes in bytes for V vertices and F faces.
 constexpr uint32_t VerticesBytes(uint32_t v) { return v * 12 + kVertexSpareBytes; }
@@ -50,7 +57,8 @@ extern uint32_t EdgeCount;
 extern uint16_t AttachedVertexCount;
 
 // Releases the eight arrays and allocates them anew, zero-filled, for the current
-// VertexCount and FaceCount. A failed allocation ends the program with "Startup failed.".
+// VertexCount and FaceCount. A failed allocation shows kStartupFailedMessage and ends
+// the program.
 void AllocateMesh();
 // Releases and reallocates the six arrays other than Vertices and Faces.
 void ReallocateDerived();

@@ -1,7 +1,7 @@
 // The profile control points and their random start-up placement.
 #include "objects/profile.h"
 
-#include "app/fill.h"
+#include "raster/fill.h"
 #include "platform/platform.h"
 
 EditorPoint ProfileControlPoints[kProfileControlPointCount] = {};

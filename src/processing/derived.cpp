@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "processing/texcoords.h"
-#include "render/frame.h"
 
 namespace {
 

@@ -6,8 +6,6 @@
 
 #include "mesh/mesh.h"
 
-struct Mat3;
-
 // Normalises the vertices, recomputes the normals, texture coordinates and the edge
 // list (EdgeCount). Run after every change of the Mesh geometry.
 void RebuildDerivedData();

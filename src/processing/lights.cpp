@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "app/fill.h"
+#include "raster/fill.h"
 #include "platform/platform.h"
 #include "processing/derived.h"
 

@@ -6,7 +6,7 @@
 
 #include "mesh/mesh.h"
 #include "raster/rounding.h"
-#include "ui/panel.h"
+#include "mesh/options.h"
 
 namespace {
 

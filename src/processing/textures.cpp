@@ -3,7 +3,7 @@
 
 #include <iterator>
 
-#include "app/fill.h"
+#include "raster/fill.h"
 #include "platform/platform.h"
 #include "processing/maps.h"
 

@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "app/screen.h"
+#include "raster/screen.h"
 #include "mesh/mesh.h"
 #include "platform/platform.h"
 #include "processing/maps.h"
 #include "raster/flat.h"
 #include "raster/rounding.h"
 #include "render/frame.h"
-#include "ui/panel.h"
+#include "mesh/options.h"
 
 namespace {
 

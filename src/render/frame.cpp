@@ -5,18 +5,17 @@
 
 #include <cmath>
 
-#include "app/fill.h"
-#include "app/screen.h"
+#include "raster/fill.h"
+#include "raster/screen.h"
 #include "mesh/mesh.h"
 #include "raster/rounding.h"
 #include "render/band.h"
-#include "ui/panel.h"
+#include "mesh/options.h"
 
 Angles RotationAngles = {0, 0, 0};
 Mat3 RotationMatrix = {};
 float Zoom = 0.0f;
 Mat3 ScreenMatrix = {};
-int32_t ScreenCentre[4] = {0, 0, 0, 0};
 uint16_t AttachX = 200, AttachY = 200, AttachDepth = 200;
 int16_t AttachScale = 200;
 uint16_t DraggedVertex = 0;

@@ -4,11 +4,7 @@
 
 #include <cstdint>
 
-struct Vec3;
-
-struct Mat3 {
-  float m[9];  // three rows of three
-};
+#include "mesh/mesh.h"
 
 struct Angles {
   uint32_t AngleY, AngleX, AngleZ;  // 0..255, 256 units per turn
@@ -28,7 +24,6 @@ extern Angles RotationAngles;
 extern Mat3 RotationMatrix;   // built every frame from RotationAngles
 extern float Zoom;            // pixels per model unit
 extern Mat3 ScreenMatrix;     // RotationMatrix * Zoom (* the attached scale), kept between frames
-extern int32_t ScreenCentre[4];  // (Viewport width / 2, Viewport height / 2, 0, 0)
 // Attached-object handles in editor pixels; the attach editor moves them.
 extern uint16_t AttachX, AttachY, AttachDepth;
 extern int16_t AttachScale;

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <utility>
 
-#include "app/screen.h"
+#include "raster/screen.h"
 #include "platform/font.h"
 
 uint32_t* DrawTarget = nullptr;

@@ -1,7 +1,7 @@
 // Presentation of the Viewport, the panel, the editor and the title strip.
 #include "ui/present.h"
 
-#include "app/screen.h"
+#include "raster/screen.h"
 #include "platform/platform.h"
 #include "ui/panel.h"
 

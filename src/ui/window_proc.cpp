@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "app/screen.h"
+#include "raster/screen.h"
 #include "mesh/mesh.h"
-#include "mesh/object_file.h"
+#include "processing/object_file.h"
 #include "processing/derived.h"
 #include "processing/lights.h"
 #include "processing/maps.h"

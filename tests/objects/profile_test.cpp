@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/fill.h"
+#include "raster/fill.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
 

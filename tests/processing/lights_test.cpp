@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/fill.h"
+#include "raster/fill.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
 

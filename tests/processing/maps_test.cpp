@@ -7,11 +7,11 @@
 #include <cstring>
 #include <vector>
 
-#include "app/fill.h"
+#include "raster/fill.h"
 #include "processing/derived.h"
 #include "processing/lights.h"
 #include "raster/rounding.h"
-#include "ui/panel.h"
+#include "mesh/options.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "mesh/mesh.h"
-#include "ui/panel.h"
+#include "mesh/options.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <limits>
 #include <vector>
 
-#include "app/screen.h"
+#include "raster/screen.h"
 #include "mesh/mesh.h"
 #include "processing/maps.h"
 #include "render/frame.h"
-#include "ui/panel.h"
+#include "mesh/options.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "app/screen.h"
+#include "raster/screen.h"
 #include "mesh/mesh.h"
-#include "ui/panel.h"
+#include "mesh/options.h"
 
 namespace {
 

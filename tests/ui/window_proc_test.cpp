@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/screen.h"
+#include "raster/screen.h"
 #include "mesh/mesh.h"
 #include "platform/headless.h"
 #include "processing/maps.h"

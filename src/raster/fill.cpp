@@ -1,5 +1,5 @@
 // FillWords and RandomInRange.
-#include "app/fill.h"
+#include "raster/fill.h"
 
 #include <emmintrin.h>
 

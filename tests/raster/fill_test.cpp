@@ -1,4 +1,4 @@
-#include "app/fill.h"
+#include "raster/fill.h"
 
 #include <gtest/gtest.h>
 

@@ -21,8 +21,8 @@ extern char ObjectDialogPath[260];     // the object dialogs' path, kept between
 constexpr const char* kLoadFailureMessage = "Not an 3d object file or read error.";
 
 // The start-up object dialog: reads and checks the file and retains it. A cancel ends
-// the program at once; a file that cannot be read or is refused shows the message
-// and ends the program.
+// the program at once (exit code 0); a file that cannot be read or is refused shows the
+// message and ends the program (exit code 1).
 void OpenObjectFile();
 // Replaces the Mesh from RetainedObjectFile with the reader of its format.
 void RebuildFromObjectFile();

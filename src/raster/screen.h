@@ -21,6 +21,7 @@ extern uint16_t ScreenWidth;     // screen width rounded down to even
 extern uint16_t ScreenHeight;    // screen height rounded down to even
 extern uint16_t ViewportWidth;   // (ScreenWidth - 400) rounded down to a multiple of 4
 extern uint16_t ViewportHeight;  // ScreenHeight - 100
+extern int32_t ScreenCentre[4];  // (Viewport width / 2, Viewport height / 2, 0, 0)
 extern DragRect DragLimits;      // viewport drags are clamped to this rectangle
 extern FloatPoint SegmentBoxLimit;  // upper clamp of the selected-segment box
 extern uint32_t* FrameBuffer;    // Viewport pixels 0x00RRGGBB, rows top first

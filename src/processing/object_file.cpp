@@ -1,9 +1,9 @@
 // Object file dialogs, loading, appending and the rebuild from the retained file.
-#include "mesh/object_file.h"
+#include "processing/object_file.h"
 
+#include <cstdlib>
 #include <cstring>
 
-#include "app/startup_failure.h"
 #include "platform/platform.h"
 #include "processing/derived.h"
 
@@ -82,7 +82,7 @@ void OpenObjectFile() {
   uint8_t* bytes = nullptr;
   uint32_t length = 0;
   const DialogResult result = ReadChosenFile(&bytes, &length);
-  if (result == DialogResult::kCancelled) EndProgram(0);
+  if (result == DialogResult::kCancelled) std::exit(0);  // the end steps run at exit
   ObjectFile file{bytes, length, ObjectFileFormat::kAsc};
   if (result == DialogResult::kRead && length >= 2 &&
       (bytes[0] | bytes[1] << 8) == k3dsMainChunk) {
@@ -92,7 +92,7 @@ void OpenObjectFile() {
   if (result == DialogResult::kFailed || !CountObject(file, &counts)) {
     PlatformFree(bytes);
     PlatformMessageBox(kLoadFailureMessage);
-    EndProgram(1);
+    std::exit(1);
   }
   Retain(bytes, length, file.format);
 }

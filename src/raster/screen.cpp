@@ -1,13 +1,13 @@
 // Screen layout and per-pixel buffers.
-#include "app/screen.h"
+#include "raster/screen.h"
 
 #include "platform/platform.h"
-#include "render/frame.h"
 
 uint16_t ScreenWidth = 0;
 uint16_t ScreenHeight = 0;
 uint16_t ViewportWidth = 0;
 uint16_t ViewportHeight = 0;
+int32_t ScreenCentre[4] = {0, 0, 0, 0};
 DragRect DragLimits = {};
 FloatPoint SegmentBoxLimit = {};
 FloatPoint TextureArea[2] = {{7.0f, 7.0f}, {0.0f, 0.0f}};
