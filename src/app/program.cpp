@@ -12,6 +12,7 @@
 #include "processing/object_file.h"
 #include "processing/textures.h"
 #include "raster/fill.h"
+#include "raster/phong.h"
 #include "raster/screen.h"
 #include "render/frame.h"
 #include "ui/draw2d.h"
@@ -59,6 +60,7 @@ void StartUp() {
   RebuildFromObjectFile();
   RebuildDerivedData();
   NormaliseLightSources();
+  NormalisePhongLights();
   BuildEnvironmentMap();
   BuildBumpMap();
   FillTextureStripes();

@@ -5,14 +5,17 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "raster/screen.h"
 #include "mesh/mesh.h"
-#include "platform/platform.h"
-#include "processing/maps.h"
-#include "raster/flat.h"
-#include "raster/rounding.h"
-#include "render/frame.h"
 #include "mesh/options.h"
+#include "platform/platform.h"
+#include "processing/lights.h"
+#include "processing/maps.h"
+#include "raster/bump.h"
+#include "raster/flat.h"
+#include "raster/phong.h"
+#include "raster/rounding.h"
+#include "raster/screen.h"
+#include "render/frame.h"
 
 namespace {
 
@@ -80,6 +83,72 @@ void DrawFlatFaceFloatDepth(const RasterTarget& target, const RenderBand&, const
   DrawFlatTriangleFloatDepth(target, corners, colour);
 }
 
+// A corner's texture coordinates and the map coordinates of its normal.
+MapCorner MapCornerOf(uint16_t vertex) {
+  const TexCoord& t = TexCoords[vertex];
+  const Vec3& n = RotatedNormals[vertex];
+  const MapCoordinates map = MapCoordinatesOf(n.x, n.y);
+  return {static_cast<uint16_t>(t.u), static_cast<uint16_t>(t.v), static_cast<uint16_t>(map.u),
+          static_cast<uint16_t>(map.v)};
+}
+
+Float4 NormalOf(uint16_t vertex) {
+  const Vec3& n = RotatedNormals[vertex];
+  return {n.x, n.y, n.z, 0.0f};
+}
+
+TexturePoint TexturePointOf(uint16_t vertex) {
+  const TexCoord& t = TexCoords[vertex];
+  return {static_cast<uint16_t>(t.u), static_cast<uint16_t>(t.v)};
+}
+
+// Draw models 4, 7 and 8: the faces' corners with their map attributes.
+struct MapFace {
+  RasterVertex corners[3];
+  MapCorner attributes[3];
+};
+
+MapFace MapFaceOf(const Face& face) {
+  return {{CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)},
+          {MapCornerOf(face.a), MapCornerOf(face.b), MapCornerOf(face.c)}};
+}
+
+void DrawBumpFace(const RasterTarget& target, const RenderBand& band, const Face& face) {
+  const MapFace f = MapFaceOf(face);
+  DrawBumpTriangle(target, band, f.corners, f.attributes, EnvironmentMap, BumpMap);
+}
+
+void DrawDoubleTextureFace(const RasterTarget& target, const RenderBand& band, const Face& face) {
+  const MapFace f = MapFaceOf(face);
+  DrawDoubleTextureTriangle(target, band, f.corners, f.attributes, EnvironmentMap, TextureMap);
+}
+
+void DrawBumpTexturedFace(const RasterTarget& target, const RenderBand& band, const Face& face) {
+  const MapFace f = MapFaceOf(face);
+  DrawBumpTexturedTriangle(target, band, f.corners, f.attributes, EnvironmentMap, BumpMap,
+                           TextureMap);
+}
+
+// Draw model 15.
+void DrawPhongFace(const RasterTarget& target, const RenderBand& band, const Face& face) {
+  const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
+  if (TriangleMissesBand(corners, band, BandTest::Quadrant)) return;
+  const Float4 normals[3] = {NormalOf(face.a), NormalOf(face.b), NormalOf(face.c)};
+  DrawPhongTriangle(target, band, corners, normals, PhongLights);
+}
+
+// Draw model 16, lit by the direction of light 0.
+void DrawBilinearPhongFace(const RasterTarget& target, const RenderBand& band, const Face& face) {
+  const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
+  if (TriangleMissesBand(corners, band, BandTest::Quadrant)) return;
+  const Float4 normals[3] = {NormalOf(face.a), NormalOf(face.b), NormalOf(face.c)};
+  const TexturePoint texCoords[3] = {TexturePointOf(face.a), TexturePointOf(face.b),
+                                     TexturePointOf(face.c)};
+  const Vec3& light = LightSources[0].direction;
+  DrawBilinearPhongTriangle(target, band, corners, normals, texCoords, TextureMap,
+                            {light.x, light.y, light.z, 0.0f});
+}
+
 using FaceDrawer = void (*)(const RasterTarget&, const RenderBand&, const Face&);
 using BandDrawer = void (*)(const RasterTarget&, const RenderBand&);
 
@@ -96,19 +165,19 @@ constexpr BandDrawer kBandDrawers[kDrawModelCount] = {
     DrawEveryFace<DrawFlatFace>,            // 1 flat shading
     nullptr,                                // 2 Gouraud
     nullptr,                                // 3 environment mapping
-    nullptr,                                // 4 bump mapping
+    DrawEveryFace<DrawBumpFace>,            // 4 bump mapping
     nullptr,                                // 5 texture mapping
     nullptr,                                // 6 Gouraud and texture
-    nullptr,                                // 7 double texture
-    nullptr,                                // 8 bump and texture
+    DrawEveryFace<DrawDoubleTextureFace>,   // 7 double texture
+    DrawEveryFace<DrawBumpTexturedFace>,    // 8 bump and texture
     nullptr,                                // 9 lines
     DrawEveryFace<DrawFlatFaceFloatDepth>,  // 10 flat shading, float depth
     nullptr,                                // 11 lines
     nullptr,                                // 12 lines
     nullptr,                                // 13 lines
     nullptr,                                // 14 nodes
-    nullptr,                                // 15 Phong
-    nullptr,                                // 16 bilinear texture and Phong
+    DrawEveryFace<DrawPhongFace>,           // 15 Phong
+    DrawEveryFace<DrawBilinearPhongFace>,   // 16 bilinear texture and Phong
     nullptr,                                // 17 glass
 };
 

@@ -1,0 +1,388 @@
+// The per-pixel lighting drawers: float edges and spans, and the lighting of four pixels
+// at a time with exactly the arithmetic of one pixel at a time.
+#include "raster/phong.h"
+
+#include <emmintrin.h>
+
+#include <cmath>
+#include <cstddef>
+
+namespace {
+
+constexpr int kGroupPixels = 4;              // pixels lit per vector step
+constexpr int kMapShift = 9;                 // 512 texels per TextureMap row
+constexpr int32_t kMapRow = 1 << kMapShift;  // 512
+// u and v are limited to 0..510, so that the texels right of and below stay in the map.
+constexpr float kTexelLimit = 510.0f;
+constexpr float kChannelLimit = 255.0f;    // each light's Phong channel is limited to this
+constexpr float kIntensityScale = 255.0f;  // bilinear light term I = 255 d^2
+constexpr int kGreenShift = 8, kRedShift = 16, kXShift = 24;
+constexpr int kProductShift = 8;  // bilinear byte = round(I * s) >> 8
+constexpr int32_t kByteMax = 255;
+
+// The light directions as stored, before normalisation.
+constexpr Float4 kStoredDirections[kPhongLightCount] = {
+    {0.0f, 0.0f, -1.0f, 0.0f}, {-0.5f, -0.5f, -1.0f, 0.0f}, {0.5f, 0.5f, -1.0f, 0.0f}};
+
+PhongValues PhongStart(const RasterVertex& corner, const Float4& normal) {
+  return {normal.x, normal.y, normal.z, corner.floatDepth};
+}
+
+// (to - from) / count per quantity, single precision.
+PhongValues PhongSteps(const PhongValues& from, const PhongValues& to, int32_t count) {
+  return {FloatStep(to.nx - from.nx, count), FloatStep(to.ny - from.ny, count),
+          FloatStep(to.nz - from.nz, count), FloatStep(to.depth - from.depth, count)};
+}
+
+void AdvancePhong(PhongValues& values, const PhongValues& steps) {
+  values.nx += steps.nx;
+  values.ny += steps.ny;
+  values.nz += steps.nz;
+  values.depth += steps.depth;
+}
+
+// values + steps * count per quantity: a left clip of count pixels.
+PhongValues SkippedPhong(const PhongValues& values, const PhongValues& steps, int32_t count) {
+  const float pixels = static_cast<float>(count);
+  return {values.nx + steps.nx * pixels, values.ny + steps.ny * pixels,
+          values.nz + steps.nz * pixels, values.depth + steps.depth * pixels};
+}
+
+// Draw model 15's edges: x in 22.10 by the exact method, normal and depth as floats.
+struct PhongFiller {
+  using Values = PhongValues;
+  static constexpr int kXFractionBits = kPhongXFractionBits;
+  static constexpr BandTest kBandTest = BandTest::Quadrant;
+
+  const RasterTarget& target;
+  const RasterVertex (&corners)[3];
+  const Float4 (&normals)[3];
+  const PhongLight (&lights)[kPhongLightCount];
+
+  int32_t XStep(int32_t dx, int32_t rows) const { return ExactStep(dx, rows, kXFractionBits); }
+  Values Start(int corner) const { return PhongStart(corners[corner], normals[corner]); }
+  Values Step(int from, int to, int32_t rows) const {
+    return PhongSteps(Start(from), Start(to), rows);
+  }
+  static void Advance(Values& values, const Values& steps) { AdvancePhong(values, steps); }
+  void FillSpan(const SpanExtent& span, const Values& left, const Values& right) const {
+    FillPhongSpan(target, span, left, right, lights);
+  }
+};
+
+// Draw model 16's edges: as draw model 15's, with (u, v) as floats besides.
+struct BilinearPhongFiller {
+  using Values = BilinearPhongValues;
+  static constexpr int kXFractionBits = kPhongXFractionBits;
+  static constexpr BandTest kBandTest = BandTest::Quadrant;
+
+  const RasterTarget& target;
+  const RasterVertex (&corners)[3];
+  const Float4 (&normals)[3];
+  const TexturePoint (&texCoords)[3];
+  const uint32_t* textureMap;
+  const Float4& lightDirection;
+
+  int32_t XStep(int32_t dx, int32_t rows) const { return ExactStep(dx, rows, kXFractionBits); }
+  Values Start(int corner) const {
+    return {PhongStart(corners[corner], normals[corner]), static_cast<float>(texCoords[corner].u),
+            static_cast<float>(texCoords[corner].v)};
+  }
+  Values Step(int from, int to, int32_t rows) const {
+    const Values a = Start(from), b = Start(to);
+    return {PhongSteps(a.lit, b.lit, rows), FloatStep(b.u - a.u, rows), FloatStep(b.v - a.v, rows)};
+  }
+  static void Advance(Values& values, const Values& steps) {
+    AdvancePhong(values.lit, steps.lit);
+    values.u += steps.u;
+    values.v += steps.v;
+  }
+  void FillSpan(const SpanExtent& span, const Values& left, const Values& right) const {
+    FillBilinearPhongSpan(target, span, left, right, textureMap, lightDirection);
+  }
+};
+
+// The four-pixel helpers below are inline so that their vectors stay in registers
+// across the per-pixel loop rather than passing through memory at each call.
+
+__m128 Lanes(const PhongValues& values) {
+  return _mm_setr_ps(values.nx, values.ny, values.nz, values.depth);
+}
+
+// Steps the running vector over four pixels: components[k] holds component k of those
+// four pixels, one lane each. running ends one step past the fourth. The lanes are the
+// same sums as stepping pixel by pixel.
+inline void NextFourPixels(__m128& running, __m128 step, __m128 (&components)[kGroupPixels]) {
+  components[0] = running;
+  components[1] = _mm_add_ps(components[0], step);
+  components[2] = _mm_add_ps(components[1], step);
+  components[3] = _mm_add_ps(components[2], step);
+  running = _mm_add_ps(components[3], step);
+  _MM_TRANSPOSE4_PS(components[0], components[1], components[2], components[3]);
+}
+
+// The unit normals of four pixels, N / sqrt(N . N) with an exact square root and division,
+// and a mask of the pixels whose normal has a length (the others are drawn black).
+struct UnitNormals {
+  __m128 x, y, z;
+  __m128i hasLength;
+};
+
+inline UnitNormals Normalise(__m128 nx, __m128 ny, __m128 nz) {
+  const __m128 squared =
+      _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, nx), _mm_mul_ps(ny, ny)), _mm_mul_ps(nz, nz));
+  const __m128 reciprocal = _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(squared));
+  return {_mm_mul_ps(nx, reciprocal), _mm_mul_ps(ny, reciprocal), _mm_mul_ps(nz, reciprocal),
+          _mm_castps_si128(_mm_cmpgt_ps(squared, _mm_setzero_ps()))};
+}
+
+// m . direction, (x x + y y) + z z.
+inline __m128 Dot(const UnitNormals& m, const Float4& direction) {
+  const __m128 xy = _mm_add_ps(_mm_mul_ps(m.x, _mm_set1_ps(direction.x)),
+                               _mm_mul_ps(m.y, _mm_set1_ps(direction.y)));
+  return _mm_add_ps(xy, _mm_mul_ps(m.z, _mm_set1_ps(direction.z)));
+}
+
+// Limits each lane to 0..255.
+inline __m128i ClampToByte(__m128i value) {
+  const __m128i byteMax = _mm_set1_epi32(kByteMax);
+  const __m128i over = _mm_cmpgt_epi32(value, byteMax);
+  const __m128i limited = _mm_or_si128(_mm_and_si128(over, byteMax), _mm_andnot_si128(over, value));
+  return _mm_andnot_si128(_mm_cmplt_epi32(limited, _mm_setzero_si128()), limited);
+}
+
+// Four pixels from four channel lanes, each limited to 0..255.
+inline __m128i PackPixels(__m128i blue, __m128i green, __m128i red, __m128i x) {
+  const __m128i blueGreen =
+      _mm_or_si128(ClampToByte(blue), _mm_slli_epi32(ClampToByte(green), kGreenShift));
+  const __m128i redX = _mm_or_si128(_mm_slli_epi32(ClampToByte(red), kRedShift),
+                                    _mm_slli_epi32(ClampToByte(x), kXShift));
+  return _mm_or_si128(blueGreen, redX);
+}
+
+// One channel of one Phong light: d * diffuse + d^8 * specular, limited to at most 255.
+inline __m128 PhongChannel(__m128 d, __m128 d8, float diffuse, float specular) {
+  const __m128 c =
+      _mm_add_ps(_mm_mul_ps(d, _mm_set1_ps(diffuse)), _mm_mul_ps(d8, _mm_set1_ps(specular)));
+  return _mm_min_ps(c, _mm_set1_ps(kChannelLimit));
+}
+
+// The channel-wise maximum over 0 and the three lights, rounded (ties to even); X = 0.
+// d is not limited at 0: a light behind the surface still adds its even specular power,
+// and the maximum decides.
+inline __m128i ShadePhong(const UnitNormals& m, const PhongLight (&lights)[kPhongLightCount]) {
+  __m128 blue = _mm_setzero_ps(), green = _mm_setzero_ps(), red = _mm_setzero_ps();
+  for (const PhongLight& light : lights) {
+    const __m128 d = Dot(m, light.direction);
+    const __m128 d2 = _mm_mul_ps(d, d);
+    const __m128 d4 = _mm_mul_ps(d2, d2);
+    const __m128 d8 = _mm_mul_ps(d4, d4);
+    blue = _mm_max_ps(blue, PhongChannel(d, d8, light.diffuse.x, light.specular.x));
+    green = _mm_max_ps(green, PhongChannel(d, d8, light.diffuse.y, light.specular.y));
+    red = _mm_max_ps(red, PhongChannel(d, d8, light.diffuse.z, light.specular.z));
+  }
+  const __m128i pixels = PackPixels(_mm_cvtps_epi32(blue), _mm_cvtps_epi32(green),
+                                    _mm_cvtps_epi32(red), _mm_setzero_si128());
+  return _mm_and_si128(pixels, m.hasLength);
+}
+
+// Limits u or v to 0..510. The minimum comes first so that a NaN becomes 510 and the
+// texel reads stay inside the map.
+inline __m128 ClampTexelCoordinate(__m128 t) {
+  return _mm_max_ps(_mm_min_ps(t, _mm_set1_ps(kTexelLimit)), _mm_setzero_ps());
+}
+
+// The texels at index[k] + offset, one lane per pixel.
+inline __m128i GatherTexels(const uint32_t* textureMap, const int32_t (&index)[kGroupPixels],
+                            int32_t offset) {
+  return _mm_setr_epi32(static_cast<int32_t>(textureMap[index[0] + offset]),
+                        static_cast<int32_t>(textureMap[index[1] + offset]),
+                        static_cast<int32_t>(textureMap[index[2] + offset]),
+                        static_cast<int32_t>(textureMap[index[3] + offset]));
+}
+
+// The four texels around one sample point and their weights.
+struct TexelSquare {
+  __m128i t00, t10, t01, t11;  // (iu, iv), (iu + 1, iv), (iu, iv + 1), (iu + 1, iv + 1)
+  __m128 w00, w10, w01, w11;
+};
+
+inline TexelSquare SampleSquare(__m128 u, __m128 v, const uint32_t* textureMap) {
+  u = ClampTexelCoordinate(u);
+  v = ClampTexelCoordinate(v);
+  const __m128i iu = _mm_cvttps_epi32(u), iv = _mm_cvttps_epi32(v);  // truncation
+  const __m128 fu = _mm_sub_ps(u, _mm_cvtepi32_ps(iu));
+  const __m128 fv = _mm_sub_ps(v, _mm_cvtepi32_ps(iv));
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 gu = _mm_sub_ps(one, fu), gv = _mm_sub_ps(one, fv);
+  alignas(16) int32_t index[kGroupPixels];
+  _mm_store_si128(reinterpret_cast<__m128i*>(index),
+                  _mm_add_epi32(_mm_slli_epi32(iv, kMapShift), iu));
+  return {GatherTexels(textureMap, index, 0),
+          GatherTexels(textureMap, index, 1),
+          GatherTexels(textureMap, index, kMapRow),
+          GatherTexels(textureMap, index, kMapRow + 1),
+          _mm_mul_ps(gu, gv),
+          _mm_mul_ps(fu, gv),
+          _mm_mul_ps(gu, fv),
+          _mm_mul_ps(fu, fv)};
+}
+
+template <int kShift>
+__m128 ChannelOf(__m128i texels) {
+  return _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(texels, kShift), _mm_set1_epi32(kByteMax)));
+}
+
+// round(I * (w00 t00 + w10 t10 + w01 t01 + w11 t11)) >> 8 for one channel, summed left to right.
+template <int kShift>
+__m128i FilteredChannel(const TexelSquare& square, __m128 intensity) {
+  __m128 sum = _mm_add_ps(_mm_mul_ps(square.w00, ChannelOf<kShift>(square.t00)),
+                          _mm_mul_ps(square.w10, ChannelOf<kShift>(square.t10)));
+  sum = _mm_add_ps(sum, _mm_mul_ps(square.w01, ChannelOf<kShift>(square.t01)));
+  sum = _mm_add_ps(sum, _mm_mul_ps(square.w11, ChannelOf<kShift>(square.t11)));
+  return _mm_srai_epi32(_mm_cvtps_epi32(_mm_mul_ps(intensity, sum)), kProductShift);
+}
+
+// The filtered texel times I = 255 d^2, X = the red byte. A byte beyond 255, possible
+// only with a light direction longer than 1, is limited to 255 rather than carried into
+// the next byte.
+inline __m128i ShadeBilinear(const UnitNormals& m, const Float4& lightDirection, __m128 u, __m128 v,
+                             const uint32_t* textureMap) {
+  const __m128 d = Dot(m, lightDirection);
+  const __m128 intensity = _mm_mul_ps(_mm_set1_ps(kIntensityScale), _mm_mul_ps(d, d));
+  const TexelSquare square = SampleSquare(u, v, textureMap);
+  const __m128i red = FilteredChannel<kRedShift>(square, intensity);
+  const __m128i pixels = PackPixels(FilteredChannel<0>(square, intensity),
+                                    FilteredChannel<kGreenShift>(square, intensity), red, red);
+  return _mm_and_si128(pixels, m.hasLength);
+}
+
+// The running values of FillPhongSpan: (nx, ny, nz, depth) and their per-pixel steps.
+struct PhongRun {
+  __m128 values, steps;
+  const PhongLight (&lights)[kPhongLightCount];
+
+  __m128i NextFour(__m128* depths) {
+    __m128 lanes[kGroupPixels];
+    NextFourPixels(values, steps, lanes);
+    *depths = lanes[3];
+    return ShadePhong(Normalise(lanes[0], lanes[1], lanes[2]), lights);
+  }
+};
+
+// The running values of FillBilinearPhongSpan: (nx, ny, nz, depth), (u, v, 0, 0) and
+// their per-pixel steps.
+struct BilinearRun {
+  __m128 values, steps, texel, texelSteps;
+  const uint32_t* textureMap;
+  const Float4& lightDirection;
+
+  __m128i NextFour(__m128* depths) {
+    __m128 lanes[kGroupPixels], texelLanes[kGroupPixels];
+    NextFourPixels(values, steps, lanes);
+    NextFourPixels(texel, texelSteps, texelLanes);
+    *depths = lanes[3];
+    return ShadeBilinear(Normalise(lanes[0], lanes[1], lanes[2]), lightDirection, texelLanes[0],
+                         texelLanes[1], textureMap);
+  }
+};
+
+// Where mask is set, take chosen, else kept.
+__m128i Select(__m128i mask, __m128i chosen, __m128i kept) {
+  return _mm_or_si128(_mm_and_si128(mask, chosen), _mm_andnot_si128(mask, kept));
+}
+
+// Four pixels where their depth is nearer than the FloatDepth cells. The pixels that
+// fail are written back unchanged, which is safe because all four lie in this span.
+void WriteFour(uint32_t* pixels, float* depths, __m128 depth, __m128i colours) {
+  __m128i* pixelGroup = reinterpret_cast<__m128i*>(pixels);
+  const __m128 stored = _mm_loadu_ps(depths);
+  const __m128i nearer = _mm_castps_si128(_mm_cmplt_ps(depth, stored));
+  _mm_storeu_si128(pixelGroup, Select(nearer, colours, _mm_loadu_si128(pixelGroup)));
+  _mm_storeu_ps(
+      depths, _mm_castsi128_ps(Select(nearer, _mm_castps_si128(depth), _mm_castps_si128(stored))));
+}
+
+// The first count (< 4) lanes, one pixel at a time, touching nothing past the span.
+void WriteFirstLanes(uint32_t* pixels, float* depths, __m128 depth, __m128i colours,
+                     int32_t count) {
+  alignas(16) float depthLanes[kGroupPixels];
+  alignas(16) uint32_t colourLanes[kGroupPixels];
+  _mm_store_ps(depthLanes, depth);
+  _mm_store_si128(reinterpret_cast<__m128i*>(colourLanes), colours);
+  for (int32_t lane = 0; lane < count; ++lane) {
+    if (depthLanes[lane] < depths[lane]) {
+      depths[lane] = depthLanes[lane];
+      pixels[lane] = colourLanes[lane];
+    }
+  }
+}
+
+// Pixels xBegin <= x < xEnd, four at a time, the last n mod 4 from one more group.
+template <class Run>
+void FillLitPixels(const RasterTarget& target, const SpanExtent& span, Run run) {
+  const size_t row = static_cast<size_t>(span.y) * static_cast<size_t>(target.width);
+  uint32_t* pixels = target.pixels + row;
+  float* depths = reinterpret_cast<float*>(target.depths) + row;
+  int32_t x = span.xBegin;
+  __m128 depth;
+  for (; x + kGroupPixels <= span.xEnd; x += kGroupPixels) {
+    const __m128i colours = run.NextFour(&depth);
+    WriteFour(pixels + x, depths + x, depth, colours);
+  }
+  if (x < span.xEnd) {
+    const __m128i colours = run.NextFour(&depth);
+    WriteFirstLanes(pixels + x, depths + x, depth, colours, span.xEnd - x);
+  }
+}
+
+}  // namespace
+
+PhongLight PhongLights[kPhongLightCount] = {
+    {kStoredDirections[0], {50, 49, 44, 0}, {30, 41, 30, 0}, {255, 255, 5, 0}},
+    {kStoredDirections[1], {32, 27, 17, 0}, {1, 1, 1, 0}, {255, 255, 255, 0}},
+    {kStoredDirections[2], {13, 1, 80, 0}, {7, 3, 17, 0}, {25, 255, 255, 0}},
+};
+
+void NormalisePhongLights() {
+  for (int light = 0; light < kPhongLightCount; ++light) {
+    const Float4& d = kStoredDirections[light];
+    const float reciprocal = 1.0f / std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    PhongLights[light].direction = {d.x * reciprocal, d.y * reciprocal, d.z * reciprocal, 0.0f};
+  }
+}
+
+void DrawPhongTriangle(const RasterTarget& target, const RenderBand& band,
+                       const RasterVertex (&corners)[3], const Float4 (&normals)[3],
+                       const PhongLight (&lights)[kPhongLightCount]) {
+  ScanTriangle(PhongFiller{target, corners, normals, lights}, corners, band);
+}
+
+void FillPhongSpan(const RasterTarget& target, const SpanExtent& span, const PhongValues& left,
+                   const PhongValues& right, const PhongLight (&lights)[kPhongLightCount]) {
+  const PhongValues steps = PhongSteps(left, right, span.xRight - span.xLeft);
+  const PhongValues first = SkippedPhong(left, steps, span.skipped);
+  FillLitPixels(target, span, PhongRun{Lanes(first), Lanes(steps), lights});
+}
+
+void DrawBilinearPhongTriangle(const RasterTarget& target, const RenderBand& band,
+                               const RasterVertex (&corners)[3], const Float4 (&normals)[3],
+                               const TexturePoint (&texCoords)[3], const uint32_t* textureMap,
+                               const Float4& lightDirection) {
+  ScanTriangle(BilinearPhongFiller{target, corners, normals, texCoords, textureMap, lightDirection},
+               corners, band);
+}
+
+void FillBilinearPhongSpan(const RasterTarget& target, const SpanExtent& span,
+                           const BilinearPhongValues& left, const BilinearPhongValues& right,
+                           const uint32_t* textureMap, const Float4& lightDirection) {
+  const int32_t pixels = span.xRight - span.xLeft;
+  const PhongValues steps = PhongSteps(left.lit, right.lit, pixels);
+  const float uStep = FloatStep(right.u - left.u, pixels),
+              vStep = FloatStep(right.v - left.v, pixels);
+  const float skipped = static_cast<float>(span.skipped);
+  const __m128 texel = _mm_setr_ps(left.u + uStep * skipped, left.v + vStep * skipped, 0.0f, 0.0f);
+  FillLitPixels(target, span,
+                BilinearRun{Lanes(SkippedPhong(left.lit, steps, span.skipped)), Lanes(steps), texel,
+                            _mm_setr_ps(uStep, vStep, 0.0f, 0.0f), textureMap, lightDirection});
+}

@@ -1,0 +1,70 @@
+// The per-pixel lighting drawers over FloatDepth: Phong shading with three lights (draw
+// model 15) and a bilinearly filtered texture lit by one light (draw model 16). Both
+// interpolate the corner normals in single precision, step edge x in 22.10 and draw into
+// quadrant bands with row and column ranges.
+#pragma once
+
+#include <cstdint>
+
+#include "raster/scan.h"
+
+constexpr int kPhongLightCount = 3;
+constexpr int kPhongXFractionBits = 10;  // edge x in 22.10
+
+// Four floats, the unit of the lighting arithmetic.
+struct alignas(16) Float4 {
+  float x, y, z, w;
+};
+
+// One light of the Phong model. Colours are (blue, green, red, 0).
+struct PhongLight {
+  Float4 direction;  // (x, y, z, 0), unit length after NormalisePhongLights
+  Float4 diffuse;
+  Float4 ambient;  // not read by the Phong drawer; the glass model adds it
+  Float4 specular;
+};
+
+// State owned by this unit.
+// The three Phong lights; their directions are as stored until NormalisePhongLights.
+extern PhongLight PhongLights[kPhongLightCount];
+
+// Sets each PhongLights direction to its stored default times the reciprocal square root
+// of its squared length. Called once at start-up; calling it again gives the same table.
+void NormalisePhongLights();
+
+// The interpolated quantities of DrawPhongTriangle at one edge position or span end.
+struct PhongValues {
+  float nx, ny, nz;  // the normal, of unit length only at the corners
+  float depth;       // FloatDepth
+};
+
+// The interpolated quantities of DrawBilinearPhongTriangle at one edge position or span end.
+struct BilinearPhongValues {
+  PhongValues lit;
+  float u, v;  // TextureMap column and row
+};
+
+// A corner's TexCoords as the bilinear drawer reads them.
+struct TexturePoint {
+  uint16_t u, v;  // TextureMap column and row
+};
+
+// Draw model 15: per pixel, the largest over the three lights of d * diffuse + d^8 *
+// specular (each channel limited to 255), d the dot product of the light direction and
+// the unit interpolated normal; X = 0. normals are the corners' rotated normals (x, y, z, 0).
+void DrawPhongTriangle(const RasterTarget& target, const RenderBand& band,
+                       const RasterVertex (&corners)[3], const Float4 (&normals)[3],
+                       const PhongLight (&lights)[kPhongLightCount]);
+void FillPhongSpan(const RasterTarget& target, const SpanExtent& span, const PhongValues& left,
+                   const PhongValues& right, const PhongLight (&lights)[kPhongLightCount]);
+
+// Draw model 16: per pixel, the bilinearly filtered texel at (u, v) times 255 d^2 / 256,
+// d the dot product of lightDirection (x, y, z, 0) and the unit interpolated normal;
+// X = the red byte. textureMap is 512 x 512 texels.
+void DrawBilinearPhongTriangle(const RasterTarget& target, const RenderBand& band,
+                               const RasterVertex (&corners)[3], const Float4 (&normals)[3],
+                               const TexturePoint (&texCoords)[3], const uint32_t* textureMap,
+                               const Float4& lightDirection);
+void FillBilinearPhongSpan(const RasterTarget& target, const SpanExtent& span,
+                           const BilinearPhongValues& left, const BilinearPhongValues& right,
+                           const uint32_t* textureMap, const Float4& lightDirection);
