@@ -1,18 +1,20 @@
 // Cost of one RenderFrame at 1520 x 980 on a UV sphere of about 4 000 and 64 000 faces,
-// for the flat model on two render threads (1), the flat float-depth model (10) and the
-// nodes (14) on the calling thread.
+// for each draw model built: 1 to 8 on two row-band threads, 10 and 14 on the calling
+// thread, 15 and 16 on four quadrant threads.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
 
-#include "raster/screen.h"
 #include "mesh/mesh.h"
+#include "mesh/options.h"
 #include "processing/derived.h"
 #include "processing/lights.h"
 #include "processing/maps.h"
+#include "processing/textures.h"
+#include "raster/phong.h"
+#include "raster/screen.h"
 #include "render/frame.h"
-#include "mesh/options.h"
 
 namespace {
 
@@ -66,7 +68,11 @@ bool SetUpScene(int faces) {
   BuildSphere(stacks, static_cast<int>(std::lround(faces / (2.0 * (stacks - 1)))));
   RebuildDerivedData();
   NormaliseLightSources();
+  NormalisePhongLights();
   BuildLightMap();
+  BuildEnvironmentMap();
+  BuildBumpMap();
+  FillTextureStripes();
   return true;
 }
 
@@ -88,7 +94,7 @@ void BM_RenderFrame(benchmark::State& state) {
   FreeScreenBuffers();
 }
 BENCHMARK(BM_RenderFrame)
-    ->ArgsProduct({{1, 10, 14}, {4000, 64000}})
+    ->ArgsProduct({{1, 2, 3, 4, 5, 6, 7, 8, 10, 14, 15, 16}, {4000, 64000}})
     ->ArgNames({"model", "faces"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

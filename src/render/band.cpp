@@ -12,6 +12,8 @@
 #include "processing/maps.h"
 #include "raster/bump.h"
 #include "raster/flat.h"
+#include "raster/gouraud.h"
+#include "raster/mapped.h"
 #include "raster/phong.h"
 #include "raster/rounding.h"
 #include "raster/screen.h"
@@ -81,6 +83,60 @@ void DrawFlatFaceFloatDepth(const RasterTarget& target, const RenderBand&, const
   const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
   const uint32_t colour = LightMapColour(MeanNormalMapCoordinates(face)) | kFlatX;
   DrawFlatTriangleFloatDepth(target, corners, colour);
+}
+
+// The LightMap colour of a corner's normal, split into its bytes.
+CornerColour LightColourOf(uint16_t vertex) {
+  const Vec3& n = RotatedNormals[vertex];
+  const uint32_t colour = LightMapColour(MapCoordinatesOf(n.x, n.y));
+  return {static_cast<uint8_t>(colour), static_cast<uint8_t>(colour >> 8),
+          static_cast<uint8_t>(colour >> 16)};
+}
+
+MapPoint NormalMapPointOf(uint16_t vertex) {
+  const Vec3& n = RotatedNormals[vertex];
+  const MapCoordinates map = MapCoordinatesOf(n.x, n.y);
+  return {static_cast<int16_t>(map.u), static_cast<int16_t>(map.v)};
+}
+
+MapPoint TexCoordPointOf(uint16_t vertex) { return {TexCoords[vertex].u, TexCoords[vertex].v}; }
+
+// Draw model 2.
+void DrawGouraudFace(const RasterTarget& target, const RenderBand& band, const Face& face) {
+  const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
+  if (TriangleMissesBand(corners, band, BandTest::Rows)) return;
+  const CornerColour colours[3] = {LightColourOf(face.a), LightColourOf(face.b),
+                                   LightColourOf(face.c)};
+  DrawGouraudTriangle(target, band, corners, colours);
+}
+
+// Draw model 3: the EnvironmentMap at the map coordinates of the corner normals.
+void DrawEnvironmentFace(const RasterTarget& target, const RenderBand& band, const Face& face) {
+  const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
+  if (TriangleMissesBand(corners, band, BandTest::Rows)) return;
+  const MapPoint points[3] = {NormalMapPointOf(face.a), NormalMapPointOf(face.b),
+                              NormalMapPointOf(face.c)};
+  DrawMappedTriangle(target, band, corners, points, EnvironmentMap);
+}
+
+// Draw model 5: the TextureMap at the TexCoords.
+void DrawTextureFace(const RasterTarget& target, const RenderBand& band, const Face& face) {
+  const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
+  if (TriangleMissesBand(corners, band, BandTest::Rows)) return;
+  const MapPoint points[3] = {TexCoordPointOf(face.a), TexCoordPointOf(face.b),
+                              TexCoordPointOf(face.c)};
+  DrawMappedTriangle(target, band, corners, points, TextureMap);
+}
+
+// Draw model 6.
+void DrawGouraudTextureFace(const RasterTarget& target, const RenderBand& band, const Face& face) {
+  const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
+  if (TriangleMissesBand(corners, band, BandTest::Rows)) return;
+  const CornerColour colours[3] = {LightColourOf(face.a), LightColourOf(face.b),
+                                   LightColourOf(face.c)};
+  const MapPoint points[3] = {TexCoordPointOf(face.a), TexCoordPointOf(face.b),
+                              TexCoordPointOf(face.c)};
+  DrawGouraudTexturedTriangle(target, band, corners, colours, points, TextureMap);
 }
 
 // A corner's texture coordinates and the map coordinates of its normal.
@@ -163,11 +219,11 @@ void DrawEveryFace(const RasterTarget& target, const RenderBand& band) {
 constexpr BandDrawer kBandDrawers[kDrawModelCount] = {
     nullptr,                                // 0 shadow + spot light
     DrawEveryFace<DrawFlatFace>,            // 1 flat shading
-    nullptr,                                // 2 Gouraud
-    nullptr,                                // 3 environment mapping
+    DrawEveryFace<DrawGouraudFace>,         // 2 Gouraud
+    DrawEveryFace<DrawEnvironmentFace>,     // 3 environment mapping
     DrawEveryFace<DrawBumpFace>,            // 4 bump mapping
-    nullptr,                                // 5 texture mapping
-    nullptr,                                // 6 Gouraud and texture
+    DrawEveryFace<DrawTextureFace>,         // 5 texture mapping
+    DrawEveryFace<DrawGouraudTextureFace>,  // 6 Gouraud and texture
     DrawEveryFace<DrawDoubleTextureFace>,   // 7 double texture
     DrawEveryFace<DrawBumpTexturedFace>,    // 8 bump and texture
     nullptr,                                // 9 lines

@@ -1,0 +1,84 @@
+// End-to-end: every draw model built draws the sample object, under its own name.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "platform/font.h"
+#include "support/headless_run.h"
+#include "ui/present.h"
+
+namespace {
+
+constexpr int kTitle = 30, kViewportWidth = 964, kViewportHeight = 668;
+
+// The sample sphere's outline covers about pi * 334^2 = 350 000 pixels at the start-up
+// zoom; a solid model colours most of them.
+constexpr int kSolidPixels = 200000;
+
+int LitPixels(const Picture& shot) {
+  int lit = 0;
+  for (int y = kTitle; y < kTitle + kViewportHeight; ++y) {
+    for (int x = 0; x < kViewportWidth; ++x) lit += shot.At(x, y) != 0;
+  }
+  return lit;
+}
+
+bool ShowsName(const Picture& shot, int model) {
+  const char* name = DrawModelNames[model];
+  for (int i = 0; i < 36; ++i) {
+    for (int r = 0; r < 16; ++r) {
+      const uint8_t bits = FontGlyphs[FontGlyphOffset(static_cast<unsigned char>(name[i]), r)];
+      for (int k = 0; k < 8; ++k) {
+        const uint32_t expected = (bits >> k & 1) ? 0xFFFFFF : 0;
+        if (shot.At(10 + i * 8 + k, 10 + r) != expected) return false;
+      }
+    }
+  }
+  return true;
+}
+
+TEST(DrawModelsEndToEnd, EachSolidModelFillsTheObjectUnderItsName) {
+  const std::string dir = TestDirectory("models");
+  // Space steps "dr. model" from 14 through 15, 16, 17, 0, 1, ... 13.
+  std::string script = "open " + SourcePath("assets/sample.asc") + "\nclock 777\n";
+  for (int model = 15, step = 0; step < 17; ++step, model = (model + 1) % 18) {
+    script += "key SPACE\nframes 1\nscreenshot m" + std::to_string(model) + ".ppm\n";
+  }
+  const HeadlessResult run = RunHeadless(dir, script);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  for (int model : {1, 2, 3, 4, 5, 6, 7, 8, 10, 15, 16}) {
+    const Picture shot = ReadPpm(dir + "/m" + std::to_string(model) + ".ppm");
+    ASSERT_EQ(shot.width, 1366) << model;
+    EXPECT_TRUE(ShowsName(shot, model)) << model;
+    EXPECT_GT(LitPixels(shot), kSolidPixels) << model;
+  }
+}
+
+TEST(DrawModelsEndToEnd, RawTextureShowsInTheTextureModel) {
+  const std::string dir = TestDirectory("raw-model");
+  // A RAW file of one colour: blue 0x20, green 0x40, red 0x80 in every pixel.
+  std::string raw;
+  for (int i = 0; i < 512 * 512; ++i) raw += "\x20\x40\x80";
+  std::ofstream(dir + "/plain.raw", std::ios::binary) << raw;
+  // Space from 14 five times to 1, then four more to 5 "Texture Maping".
+  std::string script = "open " + SourcePath("assets/sample.asc") + "\nkey F11\n";
+  for (int i = 0; i < 9; ++i) script += "key SPACE\n";
+  script += "frames 1\nscreenshot before.ppm\nkey X\nopen plain.raw\nframes 1\nscreenshot after.ppm\n";
+  const HeadlessResult run = RunHeadless(dir, script);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  const Picture before = ReadPpm(dir + "/before.ppm"), after = ReadPpm(dir + "/after.ppm");
+  ASSERT_TRUE(ShowsName(after, 5));
+  int plain = 0, striped = 0;
+  for (int y = kTitle; y < kTitle + kViewportHeight; ++y) {
+    for (int x = 0; x < kViewportWidth; ++x) {
+      plain += after.At(x, y) == 0x804020;
+      striped += before.At(x, y) == 0x804020;
+    }
+  }
+  EXPECT_EQ(striped, 0);
+  EXPECT_GT(plain, kSolidPixels);
+}
+
+}  // namespace
