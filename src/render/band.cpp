@@ -93,10 +93,16 @@ CornerColour LightColourOf(uint16_t vertex) {
           static_cast<uint8_t>(colour >> 16)};
 }
 
+// The map coordinates of a corner normal for the map drawer. A normal that is not of unit
+// length (or not a number) is put just off the map, so that its face is skipped rather
+// than wrapped onto the map.
 MapPoint NormalMapPointOf(uint16_t vertex) {
   const Vec3& n = RotatedNormals[vertex];
   const MapCoordinates map = MapCoordinatesOf(n.x, n.y);
-  return {static_cast<int16_t>(map.u), static_cast<int16_t>(map.v)};
+  const auto offMapAtMost = [](int32_t value) {
+    return static_cast<int16_t>(std::clamp(value, int32_t{-1}, int32_t{kMapSize}));
+  };
+  return {offMapAtMost(map.u), offMapAtMost(map.v)};
 }
 
 MapPoint TexCoordPointOf(uint16_t vertex) { return {TexCoords[vertex].u, TexCoords[vertex].v}; }
