@@ -19,6 +19,7 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+constexpr float kSphereFill = 0.6f;  // diameter over Viewport height
 
 // A unit sphere of `stacks` bands and `slices` segments, wound so that the normals point
 // outwards: a fan at each pole and two triangles per cell between, 2 * slices * (stacks - 1)
@@ -60,7 +61,8 @@ void BuildSphere(int stacks, int slices) {
 bool SetUpScene(int faces) {
   SetScreenLayout(1920, 1080);
   if (!AllocateScreenBuffers()) return false;
-  Zoom = static_cast<float>(ViewportHeight / 2);
+  // The sphere's diameter is 60% of the Viewport height, as in the peer benchmark.
+  Zoom = kSphereFill * static_cast<float>(ViewportHeight / 2);
   RotationAngles = {0, 0, 0};
   AttachedVertexCount = 0;
   PanelButtons[kButtonMotionBlur].Value = 1;  // off

@@ -11,6 +11,7 @@
 #include "processing/lights.h"
 #include "processing/maps.h"
 #include "raster/bump.h"
+#include "raster/fill.h"
 #include "raster/flat.h"
 #include "raster/gouraud.h"
 #include "raster/mapped.h"
@@ -23,6 +24,7 @@ namespace {
 
 constexpr int kDrawModelCount = 18;
 constexpr int kLastRowBandModel = 8;        // 0 to 8: two row bands
+constexpr int kFirstBandClearModel = 1;     // 0 draws its floor before the threads
 constexpr int kFirstMainThreadModel = 9;    // 9 to 14: the calling thread
 constexpr int kDrawModelNodes = 14;
 constexpr int kLastMainThreadModel = 14;
@@ -34,6 +36,7 @@ constexpr uint64_t kAffinityMasks[kQuadrantThreads] = {1, 2, 3, 4};
 constexpr float kMapScale = 255.0f;  // map coordinate = 255 * normal component + 255
 constexpr int32_t kMapLast = kMapSize - 1;
 constexpr uint32_t kFlatX = 0xFF000000;  // the top byte of the flat models' colour
+constexpr uint32_t kMaxVertexCount = 65536;
 
 struct MapCoordinates {
   int32_t u, v;  // column and row of a 512 x 512 map
@@ -41,7 +44,7 @@ struct MapCoordinates {
 
 // Corner x and y rounded (ties to even) and saturated to 16 bits; the integer depth is
 // the low 16 bits of the rounded z, the float depth z itself.
-RasterVertex CornerOf(uint16_t vertex) {
+RasterVertex DeriveCorner(uint16_t vertex) {
   const Vec3& p = ScreenVertices[vertex];
   return {RoundToInt16Saturated(p.x), RoundToInt16Saturated(p.y),
           static_cast<int16_t>(RoundToInt(p.z)), p.z};
@@ -51,6 +54,14 @@ RasterVertex CornerOf(uint16_t vertex) {
 MapCoordinates MapCoordinatesOf(float x, float y) {
   return {RoundToInt(kMapScale * x + kMapScale), RoundToInt(kMapScale * y + kMapScale)};
 }
+
+// The values of each vertex that every face naming it hands over, derived once per frame
+// before the bands are drawn (DeriveCornerValues); the render threads only read them.
+alignas(64) RasterVertex FrameCorners[kMaxVertexCount];
+alignas(64) MapCoordinates FrameNormalMaps[kMaxVertexCount];  // of the RotatedNormals
+
+const RasterVertex& CornerOf(uint16_t vertex) { return FrameCorners[vertex]; }
+MapCoordinates NormalMapOf(uint16_t vertex) { return FrameNormalMaps[vertex]; }
 
 // The mean of the three corner normals, in extended precision, stored as floats.
 MapCoordinates MeanNormalMapCoordinates(const Face& face) {
@@ -87,8 +98,7 @@ void DrawFlatFaceFloatDepth(const RasterTarget& target, const RenderBand&, const
 
 // The LightMap colour of a corner's normal, split into its bytes.
 CornerColour LightColourOf(uint16_t vertex) {
-  const Vec3& n = RotatedNormals[vertex];
-  const uint32_t colour = LightMapColour(MapCoordinatesOf(n.x, n.y));
+  const uint32_t colour = LightMapColour(NormalMapOf(vertex));
   return {static_cast<uint8_t>(colour), static_cast<uint8_t>(colour >> 8),
           static_cast<uint8_t>(colour >> 16)};
 }
@@ -97,8 +107,7 @@ CornerColour LightColourOf(uint16_t vertex) {
 // length (or not a number) is put just off the map, so that its face is skipped rather
 // than wrapped onto the map.
 MapPoint NormalMapPointOf(uint16_t vertex) {
-  const Vec3& n = RotatedNormals[vertex];
-  const MapCoordinates map = MapCoordinatesOf(n.x, n.y);
+  const MapCoordinates map = NormalMapOf(vertex);
   const auto offMapAtMost = [](int32_t value) {
     return static_cast<int16_t>(std::clamp(value, int32_t{-1}, int32_t{kMapSize}));
   };
@@ -148,8 +157,7 @@ void DrawGouraudTextureFace(const RasterTarget& target, const RenderBand& band, 
 // A corner's texture coordinates and the map coordinates of its normal.
 MapCorner MapCornerOf(uint16_t vertex) {
   const TexCoord& t = TexCoords[vertex];
-  const Vec3& n = RotatedNormals[vertex];
-  const MapCoordinates map = MapCoordinatesOf(n.x, n.y);
+  const MapCoordinates map = NormalMapOf(vertex);
   return {static_cast<uint16_t>(t.u), static_cast<uint16_t>(t.v), static_cast<uint16_t>(map.u),
           static_cast<uint16_t>(map.v)};
 }
@@ -243,8 +251,27 @@ constexpr BandDrawer kBandDrawers[kDrawModelCount] = {
     nullptr,                                // 17 glass
 };
 
+// The clear the render threads make of their own bands before drawing this frame.
+struct BandClear {
+  bool enabled;
+  uint32_t depthValue;  // IntDepth or FloatDepth clear of the DepthBuffer
+};
+BandClear FrameBandClear = {false, 0};  // written before the threads start, read by them
+
+// Clears the band's cells of the FrameBuffer (to 0) and the DepthBuffer.
+void ClearBand(const RenderBand& band, uint32_t depthValue) {
+  const uint32_t width = ViewportWidth, columns = band.xmax - band.xmin;
+  for (uint32_t y = band.ymin; y < band.ymax; ++y) {
+    FillWords(FrameBuffer + y * width + band.xmin, columns, 0);
+    FillWords(DepthBuffer + y * width + band.xmin, columns, depthValue);
+  }
+}
+
 // The procedure of render thread t.
-void RenderThread(int thread) { DrawBand(thread); }
+void RenderThread(int thread) {
+  if (FrameBandClear.enabled) ClearBand(ThreadBand(DrawModel(), thread), FrameBandClear.depthValue);
+  DrawBand(thread);
+}
 
 }  // namespace
 
@@ -261,6 +288,14 @@ RenderBand ThreadBand(int drawModel, int thread) {
             right ? halfWidth : uint16_t{0}, right ? width : halfWidth};
   }
   return {0, height, 0, width};
+}
+
+void DeriveCornerValues() {
+  for (uint32_t v = 0; v < VertexCount; ++v) {
+    FrameCorners[v] = DeriveCorner(static_cast<uint16_t>(v));
+    const Vec3& n = RotatedNormals[v];
+    FrameNormalMaps[v] = MapCoordinatesOf(n.x, n.y);
+  }
 }
 
 void DrawFacesInBand(const RenderBand& band) {
@@ -281,12 +316,20 @@ void DrawBand(int thread) {
 
 // The render threads are created anew each frame and all have ended when this returns;
 // a thread that cannot be created has its band drawn on this thread after the others.
-void RasterizeFrame() {
+bool DrawModelClearsInBands(int model) {
+  return (model >= kFirstBandClearModel && model <= kLastRowBandModel) ||
+         model == kFirstQuadrantModel || model == kFirstQuadrantModel + 1;
+}
+
+void RasterizeFrame(bool clearBands, uint32_t depthClear) {
   const int model = DrawModel();
+  FrameBandClear = {clearBands && DrawModelClearsInBands(model), depthClear};
   if (model >= kFirstMainThreadModel && model <= kLastMainThreadModel) {
+    if (kBandDrawers[model] != nullptr) DeriveCornerValues();
     DrawBand(0);
     return;
   }
+  DeriveCornerValues();
   const int threads = model <= kLastRowBandModel ? kRowBandThreads : kQuadrantThreads;
   PlatformRunThreads(threads, RenderThread, kAffinityMasks);
 }

@@ -32,15 +32,24 @@ constexpr uint8_t kMotionBlurOn = 0;
 
 uint32_t ViewportPixelCount() { return uint32_t{ViewportWidth} * ViewportHeight; }
 
-void ClearBuffers() {
-  if (Option(kButtonMotionBlur) == kMotionBlurOn) {
+uint32_t DepthClearValue(int model) {
+  const bool floatDepth = model == 10 || model == 15 || model == 16 || model == 17;
+  return floatDepth ? kFloatDepthClear : kIntDepthClear;
+}
+
+// Clears (or fades) the FrameBuffer and clears the DepthBuffer; true when the render
+// threads will clear them instead, each its own band, which writes the same cells.
+bool ClearBuffers() {
+  const int model = DrawModel();
+  const bool blur = Option(kButtonMotionBlur) == kMotionBlurOn;
+  if (!blur && DrawModelClearsInBands(model)) return true;
+  if (blur) {
     BlurFrame();
   } else {
     FillWords(FrameBuffer, ViewportPixelCount(), 0);
   }
-  const int model = DrawModel();
-  const bool floatDepth = model == 10 || model == 15 || model == 16 || model == 17;
-  FillWords(DepthBuffer, ViewportPixelCount(), floatDepth ? kFloatDepthClear : kIntDepthClear);
+  FillWords(DepthBuffer, ViewportPixelCount(), DepthClearValue(model));
+  return false;
 }
 
 // Sines and cosines in extended precision, each stored as a float.
@@ -104,7 +113,7 @@ void ScaleMatrix(Mat3& matrix, float factor) {
 }
 
 void RenderFrame() {
-  ClearBuffers();
+  const bool clearBands = ClearBuffers();
   BuildRotation();
   ScreenMatrix = RotationMatrix;
   ScaleMatrix(ScreenMatrix, Zoom);
@@ -124,7 +133,7 @@ void RenderFrame() {
               static_cast<float>(ScreenCentre[1] + 2 * (AttachY - kAttachReference)),
               static_cast<float>(ScreenCentre[2] + 2 * (AttachDepth - kAttachReference)));
   }
-  RasterizeFrame();
+  RasterizeFrame(clearBands, DepthClearValue(DrawModel()));
 }
 
 void DrawNodes() {

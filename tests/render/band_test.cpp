@@ -119,7 +119,7 @@ TEST_F(BandRenderTest, TwoRowBandsEqualOneWholeViewportPass) {
   SetBorderCrossingMesh();
   SetDrawModel(1);
   ClearBuffers(kIntDepthClear);
-  RasterizeFrame();
+  RasterizeFrame(false, 0);
   const std::vector<uint32_t> threadedFrame = Frame(), threadedDepths = Depths();
   ClearBuffers(kIntDepthClear);
   DrawFacesInBand({0, kHeight, 0, kWidth});
@@ -138,7 +138,7 @@ TEST_F(BandRenderTest, FloatDepthFlatDrawsTheWholeViewportOnTheCallingThread) {
           {{0, 0, -1}, {0, 0, -1}, {0, 0, -1}, {0, 0, -1}}, {{0, 1, 2}, {3, 2, 1}});
   SetDrawModel(10);
   ClearBuffers(kFloatDepthClear);
-  RasterizeFrame();
+  RasterizeFrame(false, 0);
   const uint32_t centreColour = (255 * 512 + 255 + 1) | 0xFF000000u;
   for (int i = 0; i < kWidth * kHeight; ++i) {
     ASSERT_EQ(FrameBuffer[i], centreColour) << i;
@@ -166,7 +166,7 @@ TEST_F(BandRenderTest, FlatColourIsTheLightMapTexelAtTheMeanNormal) {
     SetMesh({{2, 2, 1}, {40, 2, 1}, {2, 40, 1}},
             {{c.x[0], c.y[0], 0}, {c.x[1], c.y[1], 0}, {c.x[2], c.y[2], 0}}, {{0, 1, 2}});
     ClearBuffers(kIntDepthClear);
-    RasterizeFrame();
+    RasterizeFrame(false, 0);
     EXPECT_EQ(Pixel(10, 10), static_cast<uint32_t>(c.v * 512 + c.u + 1) | 0xFF000000u)
         << "expected u " << c.u << " v " << c.v;
   }
@@ -189,7 +189,7 @@ TEST_F(BandRenderTest, CornersRoundTiesToEvenAndKeepTheLow16BitsOfTheDepth) {
     SetMesh({{2.5f, 4, c.z}, {9.5f, 4, c.z}, {2.5f, 10, c.z}}, {{0, 0, -1}, {0, 0, -1}, {0, 0, -1}},
             {{0, 1, 2}});
     ClearBuffers(kIntDepthClear);
-    RasterizeFrame();
+    RasterizeFrame(false, 0);
     EXPECT_EQ(Pixel(1, 4), 0u);
     EXPECT_NE(Pixel(2, 4), 0u);
     EXPECT_NE(Pixel(9, 4), 0u);

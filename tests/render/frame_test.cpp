@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "raster/screen.h"
 #include "mesh/mesh.h"
+#include "processing/derived.h"
+#include "processing/lights.h"
+#include "processing/maps.h"
+#include "raster/fill.h"
+#include "raster/phong.h"
+#include "render/band.h"
 #include "mesh/options.h"
 
 namespace {
@@ -130,6 +137,39 @@ TEST_F(FrameTest, DepthClearFollowsTheDrawModel) {
     RenderFrame();
     EXPECT_EQ(DepthBuffer[0], c.clear) << int{c.model};
     EXPECT_EQ(DepthBuffer[uint32_t{ViewportWidth} * ViewportHeight - 1], c.clear);
+  }
+}
+
+TEST_F(FrameTest, RenderThreadsClearTheirBandsAsTheFrameClearWould) {
+  // An octahedron, large enough to cross every band border.
+  SetPoints({{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}});
+  FaceCount = 8;
+  ReallocateDerived();
+  const Face faces[8] = {{0, 2, 4}, {2, 1, 4}, {1, 3, 4}, {3, 0, 4},
+                         {2, 0, 5}, {1, 2, 5}, {3, 1, 5}, {0, 3, 5}};
+  for (int i = 0; i < 8; ++i) Faces[i] = faces[i];
+  RebuildDerivedData();
+  NormaliseLightSources();
+  NormalisePhongLights();
+  BuildLightMap();
+  RotationAngles = {20, 35, 0};
+  const uint32_t cells = uint32_t{ViewportWidth} * ViewportHeight;
+  for (uint8_t model : {1, 2, 15}) {
+    PanelButtons[kButtonDrawModel].Value = model;
+    FillWords(FrameBuffer, cells, 0x12345678);
+    FillWords(DepthBuffer, cells, 0x9ABCDEF0);
+    RenderFrame();
+    const std::vector<uint32_t> frame(FrameBuffer, FrameBuffer + cells);
+    const std::vector<uint32_t> depths(DepthBuffer, DepthBuffer + cells);
+    const uint32_t depthClear = model == 15 ? 0x45BB80CD : 0x13880000;
+    FillWords(FrameBuffer, cells, 0);
+    FillWords(DepthBuffer, cells, depthClear);
+    RasterizeFrame(false, 0);
+    EXPECT_TRUE(std::equal(frame.begin(), frame.end(), FrameBuffer)) << int{model};
+    EXPECT_TRUE(std::equal(depths.begin(), depths.end(), DepthBuffer)) << int{model};
+    EXPECT_EQ(frame[0], 0u);
+    EXPECT_EQ(depths[cells - 1], depthClear);
+    EXPECT_NE(frame[334 * 964 + 482], 0u) << "the octahedron covers the centre";
   }
 }
 
