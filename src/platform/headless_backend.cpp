@@ -283,18 +283,6 @@ bool PlatformOpenWindow(int clientWidth, int clientHeight, const char*) {
   return window_image::Create(clientWidth, clientHeight);
 }
 
-void PlatformCopyPixels(const uint32_t* pixels, int width, int height, int x, int y) {
-  window_image::CopyPixels(pixels, width, height, x, y);
-}
-
-void PlatformFillRect(uint32_t colour, int x, int y, int width, int height) {
-  window_image::FillRect(colour, x, y, width, height);
-}
-
-void PlatformDrawText(int x, int y, const char* text, int count) {
-  window_image::DrawText(x, y, text, count);
-}
-
 void PlatformShowFrame() {}
 
 void PlatformCloseWindow() { window_image::Destroy(); }

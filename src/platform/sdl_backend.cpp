@@ -338,18 +338,6 @@ bool PlatformOpenWindow(int clientWidth, int clientHeight, const char* title) {
   return true;
 }
 
-void PlatformCopyPixels(const uint32_t* pixels, int width, int height, int x, int y) {
-  window_image::CopyPixels(pixels, width, height, x, y);
-}
-
-void PlatformFillRect(uint32_t colour, int x, int y, int width, int height) {
-  window_image::FillRect(colour, x, y, width, height);
-}
-
-void PlatformDrawText(int x, int y, const char* text, int count) {
-  window_image::DrawText(x, y, text, count);
-}
-
 void PlatformShowFrame() { ShowBackingStore(); }
 
 // The process ends right after, so the rest of SDL is left to the exit: its teardown

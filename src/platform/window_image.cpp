@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/font.h"
+#include "platform/platform.h"
 
 namespace window_image {
 namespace {
@@ -75,3 +76,16 @@ void DrawText(int x, int y, const char* text, int count) {
 }
 
 }  // namespace window_image
+
+// Both backends draw into the backing store and show it in their own way.
+void PlatformCopyPixels(const uint32_t* pixels, int width, int height, int x, int y) {
+  window_image::CopyPixels(pixels, width, height, x, y);
+}
+
+void PlatformFillRect(uint32_t colour, int x, int y, int width, int height) {
+  window_image::FillRect(colour, x, y, width, height);
+}
+
+void PlatformDrawText(int x, int y, const char* text, int count) {
+  window_image::DrawText(x, y, text, count);
+}

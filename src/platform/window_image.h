@@ -1,4 +1,5 @@
-// The window-sized backing store that both backends draw into and present from.
+// The window-sized backing store that both backends draw into and present from; it
+// also provides PlatformCopyPixels, PlatformFillRect and PlatformDrawText for both.
 // Internal to the platform floor.
 #pragma once
 
