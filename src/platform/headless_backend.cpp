@@ -30,6 +30,8 @@
 namespace {
 
 constexpr int kDefaultWidth = 1366, kDefaultHeight = 768;
+constexpr int kMinScreenWidth = 640, kMinScreenHeight = 480;  // room for the fixed layout
+constexpr int kMaxScreenSize = 8192;
 
 struct Script {
   std::string name;               // file name for error messages
@@ -227,7 +229,10 @@ bool ParseScreen(const char* text) {
   int width = 0, height = 0;
   char tail = 0;
   if (std::sscanf(text, "%dx%d%c", &width, &height, &tail) != 2) return false;
-  if (width < 404 || height < 600 || width > 16384 || height > 16384) return false;
+  if (width < kMinScreenWidth || height < kMinScreenHeight || width > kMaxScreenSize ||
+      height > kMaxScreenSize) {
+    return false;
+  }
   screenWidth = width;
   screenHeight = height;
   return true;
