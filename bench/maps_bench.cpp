@@ -1,11 +1,11 @@
 // The map builders: light map, environment map and bump map from both height sources.
 #include <benchmark/benchmark.h>
 
-#include "raster/fill.h"
+#include "mesh/options.h"
 #include "processing/lights.h"
 #include "processing/maps.h"
 #include "processing/textures.h"
-#include "mesh/options.h"
+#include "raster/fill.h"
 
 namespace {
 

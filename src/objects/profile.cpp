@@ -1,8 +1,8 @@
 // The profile control points and their random start-up placement.
 #include "objects/profile.h"
 
-#include "raster/fill.h"
 #include "platform/platform.h"
+#include "raster/fill.h"
 
 EditorPoint ProfileControlPoints[kProfileControlPointCount] = {};
 

@@ -3,9 +3,9 @@
 
 #include <cmath>
 
-#include "raster/fill.h"
 #include "platform/platform.h"
 #include "processing/derived.h"
+#include "raster/fill.h"
 
 namespace {
 

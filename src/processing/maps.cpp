@@ -8,10 +8,10 @@
 #include <cstring>
 #include <vector>
 
-#include "raster/fill.h"
-#include "processing/lights.h"
-#include "raster/rounding.h"
 #include "mesh/options.h"
+#include "processing/lights.h"
+#include "raster/fill.h"
+#include "raster/rounding.h"
 
 alignas(64) uint32_t TextureMap[kMapTexels];
 alignas(64) uint8_t BumpMap[kMapTexels];

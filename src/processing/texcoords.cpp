@@ -5,8 +5,8 @@
 #include <numbers>
 
 #include "mesh/mesh.h"
-#include "raster/rounding.h"
 #include "mesh/options.h"
+#include "raster/rounding.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <iterator>
 
-#include "raster/fill.h"
 #include "platform/platform.h"
 #include "processing/maps.h"
+#include "raster/fill.h"
 
 uint8_t* TextureFileBuffer = nullptr;
 uint32_t TextureFileSize = 0;

@@ -5,12 +5,12 @@
 
 #include <cmath>
 
-#include "raster/fill.h"
-#include "raster/screen.h"
 #include "mesh/mesh.h"
-#include "raster/rounding.h"
-#include "render/band.h"
 #include "mesh/options.h"
+#include "raster/fill.h"
+#include "raster/rounding.h"
+#include "raster/screen.h"
+#include "render/band.h"
 
 Angles RotationAngles = {0, 0, 0};
 Mat3 RotationMatrix = {};

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <utility>
 
-#include "raster/screen.h"
 #include "platform/font.h"
+#include "raster/screen.h"
 
 uint32_t* DrawTarget = nullptr;
 uint32_t DrawStride = 0;

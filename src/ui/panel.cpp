@@ -2,9 +2,9 @@
 // values.
 #include "ui/panel.h"
 
+#include "platform/platform.h"
 #include "raster/fill.h"
 #include "raster/screen.h"
-#include "platform/platform.h"
 #include "ui/draw2d.h"
 #include "ui/present.h"
 

@@ -1,8 +1,8 @@
 // Presentation of the Viewport, the panel, the editor and the title strip.
 #include "ui/present.h"
 
-#include "raster/screen.h"
 #include "platform/platform.h"
+#include "raster/screen.h"
 #include "ui/panel.h"
 
 const char DrawModelNames[18][37] = {

@@ -4,14 +4,14 @@
 
 #include <algorithm>
 
-#include "raster/screen.h"
 #include "mesh/mesh.h"
-#include "processing/object_file.h"
 #include "processing/derived.h"
 #include "processing/lights.h"
 #include "processing/maps.h"
+#include "processing/object_file.h"
 #include "processing/texcoords.h"
 #include "processing/textures.h"
+#include "raster/screen.h"
 #include "render/frame.h"
 #include "ui/panel.h"
 #include "ui/present.h"

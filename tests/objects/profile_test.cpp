@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "raster/fill.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
+#include "raster/fill.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "raster/fill.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
+#include "raster/fill.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <vector>
 
-#include "raster/fill.h"
+#include "mesh/options.h"
 #include "processing/derived.h"
 #include "processing/lights.h"
+#include "raster/fill.h"
 #include "raster/rounding.h"
-#include "mesh/options.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <limits>
 #include <vector>
 
-#include "raster/screen.h"
 #include "mesh/mesh.h"
-#include "processing/maps.h"
-#include "render/frame.h"
 #include "mesh/options.h"
+#include "processing/maps.h"
+#include "raster/screen.h"
+#include "render/frame.h"
 
 namespace {
 

@@ -7,15 +7,15 @@
 #include <cstring>
 #include <vector>
 
-#include "raster/screen.h"
 #include "mesh/mesh.h"
+#include "mesh/options.h"
 #include "processing/derived.h"
 #include "processing/lights.h"
 #include "processing/maps.h"
 #include "raster/fill.h"
 #include "raster/phong.h"
+#include "raster/screen.h"
 #include "render/band.h"
-#include "mesh/options.h"
 
 namespace {
 

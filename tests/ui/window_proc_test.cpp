@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "raster/screen.h"
 #include "mesh/mesh.h"
 #include "platform/headless.h"
 #include "processing/maps.h"
+#include "raster/screen.h"
 #include "render/frame.h"
 #include "ui/panel.h"
 
