@@ -6,14 +6,13 @@
 
 #include <cstddef>
 
+#include "raster/lanes.h"
 #include "raster/rounding.h"
 
 namespace {
 
-constexpr int kMapShift = 9;                                  // 512 texels per map row
-constexpr uint32_t kMapRow = 1u << kMapShift;                 // 512
-constexpr uint32_t kMapRingMask = (1u << 2 * kMapShift) - 1;  // index mod 262144
-constexpr int32_t kMapLast = kMapRow - 1;                     // last column or row
+constexpr uint32_t kMapRow = kMapSide;      // index step to the texel one row down
+constexpr int32_t kMapLast = kMapSide - 1;  // last column or row
 constexpr int32_t kEdgeScale = 255;  // scaled edges reach 255/256 of their difference
 constexpr int kByteBits = 8;
 constexpr uint32_t kColourMask = 0x00FFFFFF;      // blue, green, red
@@ -127,7 +126,7 @@ MapSpanValues SpanSteps(const MapSpanValues& left, const MapSpanValues& right, i
 template <class PixelOf>
 void FillMapPixels(const RasterTarget& target, const SpanExtent& span, const MapSpanValues& left,
                    const MapSpanValues& steps, PixelOf pixelOf) {
-  const size_t row = static_cast<size_t>(span.y) * static_cast<size_t>(target.width);
+  const size_t row = RowStart(target, span.y);
   uint32_t* pixels = target.pixels + row;
   int32_t* depths = reinterpret_cast<int32_t*>(target.depths) + row;
   MapSpanValues values = Stepped(left, steps, span.skipped);
@@ -140,25 +139,17 @@ void FillMapPixels(const RasterTarget& target, const SpanExtent& span, const Map
   }
 }
 
-// The integer parts of 24.8 column and row as a map index, (row * 512 + column) mod 262144.
-// The unsigned wrap keeps the modulus right for negative values.
-uint32_t RingIndex(int32_t column, int32_t row) {
-  const uint32_t index = static_cast<uint32_t>(row >> kSubpixelBits) * kMapRow +
-                         static_cast<uint32_t>(column >> kSubpixelBits);
-  return index & kMapRingMask;
-}
-
 // The environment texel at the normal indices shifted by the height differences around
 // (u, v): left minus right moves the column, above minus below the row. The neighbours
 // wrap around the bump map as one ring, so a row's first texel has the last texel of the
 // row above as its left neighbour. Black where the shifted indices leave the map.
 uint32_t BumpLookup(const MapSpanValues& values, const uint32_t* environmentMap,
                     const uint8_t* bumpMap) {
-  const uint32_t centre = RingIndex(values.u, values.v);
-  const int32_t left = bumpMap[(centre - 1) & kMapRingMask];
-  const int32_t right = bumpMap[(centre + 1) & kMapRingMask];
-  const int32_t above = bumpMap[(centre - kMapRow) & kMapRingMask];
-  const int32_t below = bumpMap[(centre + kMapRow) & kMapRingMask];
+  const uint32_t centre = MapTexelIndex(values.u, values.v);
+  const int32_t left = bumpMap[(centre - 1) & kMapIndexMask];
+  const int32_t right = bumpMap[(centre + 1) & kMapIndexMask];
+  const int32_t above = bumpMap[(centre - kMapRow) & kMapIndexMask];
+  const int32_t below = bumpMap[(centre + kMapRow) & kMapIndexMask];
   const int32_t column = (values.nx >> kSubpixelBits) + (left - right);  // 24.8 -> int, floor
   const int32_t row = (values.ny >> kSubpixelBits) + (above - below);
   if (column < 0 || column > kMapLast || row < 0 || row > kMapLast) return 0;
@@ -213,8 +204,8 @@ void FillDoubleTextureSpan(const RasterTarget& target, const SpanExtent& span,
   const MapSpanValues steps =
       SpanSteps(left, right, span.xRight - span.xLeft, EdgeScaling::MapsOnly);
   FillMapPixels(target, span, left, steps, [&](const MapSpanValues& values) {
-    const uint32_t environment = environmentMap[RingIndex(values.nx, values.ny)];
-    const uint32_t texel = textureMap[RingIndex(values.u, values.v)];
+    const uint32_t environment = environmentMap[MapTexelIndex(values.nx, values.ny)];
+    const uint32_t texel = textureMap[MapTexelIndex(values.u, values.v)];
     return (ModulateBytes(texel, environment) & kColourMask) | kDoubleTextureX;
   });
 }
@@ -239,7 +230,7 @@ void FillBumpTexturedSpan(const RasterTarget& target, const SpanExtent& span,
       SpanSteps(left, right, span.xRight - span.xLeft, EdgeScaling::Everything);
   FillMapPixels(target, span, left, steps, [&](const MapSpanValues& values) {
     const uint32_t environment = BumpLookup(values, environmentMap, bumpMap);
-    const uint32_t texel = textureMap[RingIndex(values.u, values.v)];
+    const uint32_t texel = textureMap[MapTexelIndex(values.u, values.v)];
     return ModulateBytes(environment, texel);
   });
 }

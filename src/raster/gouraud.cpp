@@ -3,16 +3,12 @@
 
 #include <emmintrin.h>
 
-#include <cstddef>
+#include "raster/lanes.h"
 
 namespace {
 
 constexpr int32_t kOne = int32_t{1} << kSubpixelBits;  // 1.0 in 24.8
 constexpr int kTexturedDepthBits = 7;                  // fraction bits of the 25.7 depth
-constexpr int32_t kChannelMax = 255;
-constexpr int kGreenShift = 8;  // byte positions in a 0xXXRRGGBB pixel
-constexpr int kRedShift = 16;
-constexpr uint32_t kByteMask = 0xFF;
 constexpr int kProductShift = 8;  // (texel byte * channel byte) >> 8 is a byte again
 
 // x, depth and the channels in 24.8, all stepped by the reciprocal method.
@@ -101,31 +97,10 @@ struct GouraudTexturedFiller {
   }
 };
 
-size_t RowStart(const RasterTarget& target, int32_t y) {
-  return static_cast<size_t>(y) * static_cast<size_t>(target.width);
-}
-
-// The pixel byte of a 24.8 channel: its integer part (floor) clamped to 0 .. 255, so a
-// channel stepped a little below 0 stays black instead of wrapping bright.
-uint32_t ChannelByte(int32_t channel) {
-  const int32_t integer = channel >> kSubpixelBits;
-  return static_cast<uint32_t>(integer < 0 ? 0 : integer > kChannelMax ? kChannelMax : integer);
-}
-
-uint32_t ChannelPixel(int32_t blue, int32_t green, int32_t red) {
-  return ChannelByte(red) << kRedShift | ChannelByte(green) << kGreenShift | ChannelByte(blue);
-}
-
-// (texel byte * channel byte) >> 8 for blue, green and red; the top byte is 0.
-uint32_t ModulatedPixel(uint32_t texel, int32_t blue, int32_t green, int32_t red) {
-  const auto modulated = [texel](int shift, int32_t channel) {
-    return (((texel >> shift) & kByteMask) * ChannelByte(channel)) >> kProductShift << shift;
-  };
-  return modulated(kRedShift, red) | modulated(kGreenShift, green) | modulated(0, blue);
-}
-
-// Four pixels 0x00RRGGBB from four lanes of 24.8 channels, as ChannelPixel: the signed
-// saturation to 16 bits and then the unsigned one to 8 bits clamp to 0 .. 255.
+// Four pixels 0x00RRGGBB from four lanes of 24.8 channels, each byte the channel's
+// integer part (floor) clamped to 0 .. 255 by the signed saturation to 16 bits and then
+// the unsigned one to 8 bits, so a channel stepped a little below 0 stays black instead
+// of wrapping bright.
 __m128i ChannelPixels(const PixelLanes& blue, const PixelLanes& green, const PixelLanes& red) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i blueGreen = _mm_packs_epi32(_mm_srai_epi32(blue.value, kSubpixelBits),
@@ -137,7 +112,8 @@ __m128i ChannelPixels(const PixelLanes& blue, const PixelLanes& green, const Pix
   return _mm_unpacklo_epi16(interleaved, redBytes);
 }
 
-// Four pixels of ModulatedPixel: the byte products in 16-bit lanes, shifted back to bytes.
+// Four pixels of (texel byte * channel byte) >> 8 for each byte, the byte products in
+// 16-bit lanes shifted back to bytes; the channels' top byte 0 makes the pixels' top byte 0.
 __m128i ModulatedPixels(__m128i texels, __m128i channels) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i low = _mm_mullo_epi16(_mm_unpacklo_epi8(texels, zero),
@@ -147,11 +123,13 @@ __m128i ModulatedPixels(__m128i texels, __m128i channels) {
   return _mm_packus_epi16(_mm_srli_epi16(low, kProductShift), _mm_srli_epi16(high, kProductShift));
 }
 
-// The quantities of a FillGouraudSpan at its first drawn pixel, four pixels at a time.
-struct GouraudLanes {
+// The quantities of a FillGouraudSpan, four pixels at a time, from its first drawn pixel.
+struct GouraudGroup {
   PixelLanes depth;             // 24.8
   PixelLanes blue, green, red;  // 24.8
 
+  __m128i Depths() const { return depth.value; }
+  __m128i Colours() const { return ChannelPixels(blue, green, red); }
   void Advance() {
     depth.Advance();
     blue.Advance();
@@ -166,7 +144,7 @@ int32_t ClippedChannel(int32_t channel, int32_t step, int32_t skipped) {
   return (channel + ((step * skipped) >> kSubpixelBits)) * kOne;
 }
 
-GouraudLanes StartGouraudLanes(const SpanExtent& span, const GouraudSpanEnd& left,
+GouraudGroup StartGouraudGroup(const SpanExtent& span, const GouraudSpanEnd& left,
                                const GouraudSpanEnd& right) {
   const int32_t pixels = span.xRight - span.xLeft;
   const auto channelStep = [pixels](int32_t from, int32_t to) {
@@ -184,12 +162,18 @@ GouraudLanes StartGouraudLanes(const SpanExtent& span, const GouraudSpanEnd& lef
           PixelLanes(ClippedChannel(left.red, redStep, k), redStep)};
 }
 
-// The quantities of a FillGouraudTexturedSpan at its first drawn pixel.
-struct GouraudTexturedLanes {
+// The quantities of a FillGouraudTexturedSpan, four pixels at a time, from its first
+// drawn pixel, all stepped exactly.
+struct GouraudTexturedGroup {
   PixelLanes depth;             // 25.7
   PixelLanes u, v;              // 24.8
   PixelLanes blue, green, red;  // 24.8
+  const uint32_t* map;
 
+  __m128i Depths() const { return depth.value; }
+  __m128i Colours() const {
+    return ModulatedPixels(GatherTexels(map, TexelIndices(u, v)), ChannelPixels(blue, green, red));
+  }
   void Advance() {
     depth.Advance();
     u.Advance();
@@ -200,20 +184,6 @@ struct GouraudTexturedLanes {
   }
 };
 
-GouraudTexturedLanes StartGouraudTexturedLanes(const SpanExtent& span,
-                                               const GouraudTexturedSpanEnd& left,
-                                               const GouraudTexturedSpanEnd& right) {
-  const int32_t pixels = span.xRight - span.xLeft;
-  const int32_t k = span.skipped;
-  const auto lanes = [pixels, k](int32_t from, int32_t to) {
-    const int32_t step = ExactSpanStep(to - from, pixels);
-    return PixelLanes(from + step * k, step);
-  };
-  return {lanes(left.depth, right.depth), lanes(left.u, right.u),
-          lanes(left.v, right.v),         lanes(left.blue, right.blue),
-          lanes(left.green, right.green), lanes(left.red, right.red)};
-}
-
 }  // namespace
 
 void DrawGouraudTriangle(const RasterTarget& target, const RenderBand& band,
@@ -221,40 +191,10 @@ void DrawGouraudTriangle(const RasterTarget& target, const RenderBand& band,
   ScanTriangle(GouraudFiller{target, corners, colours}, corners, band);
 }
 
-// Groups of four pixels with a per-pixel write mask, then the last n mod 4 one by one;
-// the same image as a plain loop. The unchanged pixels of a group are written back as
-// they were, which is safe because the whole group lies inside this band's span.
 void FillGouraudSpan(const RasterTarget& target, const SpanExtent& span, const GouraudSpanEnd& left,
                      const GouraudSpanEnd& right) {
-  GouraudLanes lanes = StartGouraudLanes(span, left, right);
-  const size_t row = RowStart(target, span.y);
-  uint32_t* frame = target.pixels + row;
-  int32_t* depths = reinterpret_cast<int32_t*>(target.depths) + row;
-  int32_t x = span.xBegin;
-  for (; x + kLanePixels <= span.xEnd; x += kLanePixels) {
-    __m128i* pixelGroup = reinterpret_cast<__m128i*>(frame + x);
-    __m128i* depthGroup = reinterpret_cast<__m128i*>(depths + x);
-    const __m128i stored = _mm_loadu_si128(depthGroup);
-    const __m128i nearer = _mm_cmpgt_epi32(stored, lanes.depth.value);
-    if (_mm_movemask_epi8(nearer) != 0) {
-      const __m128i colours = ChannelPixels(lanes.blue, lanes.green, lanes.red);
-      _mm_storeu_si128(pixelGroup, SelectByMask(nearer, colours, _mm_loadu_si128(pixelGroup)));
-      _mm_storeu_si128(depthGroup, SelectByMask(nearer, lanes.depth.value, stored));
-    }
-    lanes.Advance();
-  }
-  int32_t depth = lanes.depth.First(), blue = lanes.blue.First();
-  int32_t green = lanes.green.First(), red = lanes.red.First();
-  for (; x < span.xEnd; ++x) {
-    if (depth < depths[x]) {
-      depths[x] = depth;
-      frame[x] = ChannelPixel(blue, green, red);
-    }
-    depth += lanes.depth.step;
-    blue += lanes.blue.step;
-    green += lanes.green.step;
-    red += lanes.red.step;
-  }
+  GouraudGroup group = StartGouraudGroup(span, left, right);
+  FillIntDepthSpan(target, span, group);
 }
 
 void DrawGouraudTexturedTriangle(const RasterTarget& target, const RenderBand& band,
@@ -264,42 +204,16 @@ void DrawGouraudTexturedTriangle(const RasterTarget& target, const RenderBand& b
   ScanTriangle(GouraudTexturedFiller{target, corners, colours, coordinates, map}, corners, band);
 }
 
-// Four pixels at a time as FillGouraudSpan; the texels of a group are read only when one
-// of its pixels is nearer.
+// The texels of a group are read only when one of its pixels is nearer.
 void FillGouraudTexturedSpan(const RasterTarget& target, const SpanExtent& span,
                              const GouraudTexturedSpanEnd& left,
                              const GouraudTexturedSpanEnd& right, const uint32_t* map) {
-  GouraudTexturedLanes lanes = StartGouraudTexturedLanes(span, left, right);
-  const size_t row = RowStart(target, span.y);
-  uint32_t* frame = target.pixels + row;
-  int32_t* depths = reinterpret_cast<int32_t*>(target.depths) + row;
-  int32_t x = span.xBegin;
-  for (; x + kLanePixels <= span.xEnd; x += kLanePixels) {
-    __m128i* pixelGroup = reinterpret_cast<__m128i*>(frame + x);
-    __m128i* depthGroup = reinterpret_cast<__m128i*>(depths + x);
-    const __m128i stored = _mm_loadu_si128(depthGroup);
-    const __m128i nearer = _mm_cmpgt_epi32(stored, lanes.depth.value);
-    if (_mm_movemask_epi8(nearer) != 0) {
-      const __m128i texels = GatherTexels(map, TexelIndices(lanes.u, lanes.v));
-      const __m128i colours =
-          ModulatedPixels(texels, ChannelPixels(lanes.blue, lanes.green, lanes.red));
-      _mm_storeu_si128(pixelGroup, SelectByMask(nearer, colours, _mm_loadu_si128(pixelGroup)));
-      _mm_storeu_si128(depthGroup, SelectByMask(nearer, lanes.depth.value, stored));
-    }
-    lanes.Advance();
-  }
-  int32_t depth = lanes.depth.First(), u = lanes.u.First(), v = lanes.v.First();
-  int32_t blue = lanes.blue.First(), green = lanes.green.First(), red = lanes.red.First();
-  for (; x < span.xEnd; ++x) {
-    if (depth < depths[x]) {
-      depths[x] = depth;
-      frame[x] = ModulatedPixel(map[MapTexelIndex(u, v)], blue, green, red);
-    }
-    depth += lanes.depth.step;
-    u += lanes.u.step;
-    v += lanes.v.step;
-    blue += lanes.blue.step;
-    green += lanes.green.step;
-    red += lanes.red.step;
-  }
+  GouraudTexturedGroup group = {ExactSpanLanes(span, left.depth, right.depth),
+                                ExactSpanLanes(span, left.u, right.u),
+                                ExactSpanLanes(span, left.v, right.v),
+                                ExactSpanLanes(span, left.blue, right.blue),
+                                ExactSpanLanes(span, left.green, right.green),
+                                ExactSpanLanes(span, left.red, right.red),
+                                map};
+  FillIntDepthSpan(target, span, group);
 }

@@ -1,7 +1,7 @@
 // The affine map drawer and its span fill.
 #include "raster/mapped.h"
 
-#include <cstddef>
+#include "raster/lanes.h"
 
 namespace {
 
@@ -41,29 +41,20 @@ bool OnTheMap(const MapPoint& point) {
   return point.u >= 0 && point.u < kMapSide && point.v >= 0 && point.v < kMapSide;
 }
 
-// The quantities of a FillMappedSpan at its first drawn pixel, four pixels at a time.
-struct MappedLanes {
+// The quantities of a FillMappedSpan, four pixels at a time, from its first drawn pixel.
+struct MappedGroup {
   PixelLanes depth;  // 24.8
   PixelLanes u, v;   // 24.8
+  const uint32_t* map;
 
+  __m128i Depths() const { return depth.value; }
+  __m128i Colours() const { return GatherTexels(map, TexelIndices(u, v)); }
   void Advance() {
     depth.Advance();
     u.Advance();
     v.Advance();
   }
 };
-
-// Exact span steps; left clipping adds each step times the clipped count.
-MappedLanes StartMappedLanes(const SpanExtent& span, const MappedSpanEnd& left,
-                             const MappedSpanEnd& right) {
-  const int32_t pixels = span.xRight - span.xLeft;
-  const int32_t k = span.skipped;
-  const auto lanes = [pixels, k](int32_t from, int32_t to) {
-    const int32_t step = ExactSpanStep(to - from, pixels);
-    return PixelLanes(from + step * k, step);
-  };
-  return {lanes(left.depth, right.depth), lanes(left.u, right.u), lanes(left.v, right.v)};
-}
 
 }  // namespace
 
@@ -76,36 +67,10 @@ void DrawMappedTriangle(const RasterTarget& target, const RenderBand& band,
   ScanTriangle(MappedFiller{target, corners, coordinates, map}, corners, band);
 }
 
-// Groups of four pixels with a per-pixel write mask, then the last n mod 4 one by one;
-// the same image as a plain loop. The unchanged pixels of a group are written back as
-// they were, which is safe because the whole group lies inside this band's span.
 void FillMappedSpan(const RasterTarget& target, const SpanExtent& span, const MappedSpanEnd& left,
                     const MappedSpanEnd& right, const uint32_t* map) {
-  MappedLanes lanes = StartMappedLanes(span, left, right);
-  const size_t row = static_cast<size_t>(span.y) * static_cast<size_t>(target.width);
-  uint32_t* frame = target.pixels + row;
-  int32_t* depths = reinterpret_cast<int32_t*>(target.depths) + row;
-  int32_t x = span.xBegin;
-  for (; x + kLanePixels <= span.xEnd; x += kLanePixels) {
-    __m128i* pixelGroup = reinterpret_cast<__m128i*>(frame + x);
-    __m128i* depthGroup = reinterpret_cast<__m128i*>(depths + x);
-    const __m128i stored = _mm_loadu_si128(depthGroup);
-    const __m128i nearer = _mm_cmpgt_epi32(stored, lanes.depth.value);
-    if (_mm_movemask_epi8(nearer) != 0) {
-      const __m128i texels = GatherTexels(map, TexelIndices(lanes.u, lanes.v));
-      _mm_storeu_si128(pixelGroup, SelectByMask(nearer, texels, _mm_loadu_si128(pixelGroup)));
-      _mm_storeu_si128(depthGroup, SelectByMask(nearer, lanes.depth.value, stored));
-    }
-    lanes.Advance();
-  }
-  int32_t depth = lanes.depth.First(), u = lanes.u.First(), v = lanes.v.First();
-  for (; x < span.xEnd; ++x) {
-    if (depth < depths[x]) {
-      depths[x] = depth;
-      frame[x] = map[MapTexelIndex(u, v)];
-    }
-    depth += lanes.depth.step;
-    u += lanes.u.step;
-    v += lanes.v.step;
-  }
+  MappedGroup group = {ExactSpanLanes(span, left.depth, right.depth),
+                       ExactSpanLanes(span, left.u, right.u), ExactSpanLanes(span, left.v, right.v),
+                       map};
+  FillIntDepthSpan(target, span, group);
 }

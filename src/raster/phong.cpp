@@ -5,13 +5,11 @@
 #include <emmintrin.h>
 
 #include <cmath>
-#include <cstddef>
+
+#include "raster/lanes.h"
 
 namespace {
 
-constexpr int kGroupPixels = 4;              // pixels lit per vector step
-constexpr int kMapShift = 9;                 // 512 texels per TextureMap row
-constexpr int32_t kMapRow = 1 << kMapShift;  // 512
 // u and v are limited to 0..510, so that the texels right of and below stay in the map.
 constexpr float kTexelLimit = 510.0f;
 constexpr float kChannelLimit = 255.0f;    // each light's Phong channel is limited to this
@@ -112,7 +110,7 @@ __m128 Lanes(const PhongValues& values) {
 // Steps the running vector over four pixels: components[k] holds component k of those
 // four pixels, one lane each. running ends one step past the fourth. The lanes are the
 // same sums as stepping pixel by pixel.
-inline void NextFourPixels(__m128& running, __m128 step, __m128 (&components)[kGroupPixels]) {
+inline void NextFourPixels(__m128& running, __m128 step, __m128 (&components)[kLanePixels]) {
   components[0] = running;
   components[1] = _mm_add_ps(components[0], step);
   components[2] = _mm_add_ps(components[1], step);
@@ -147,7 +145,7 @@ inline __m128 Dot(const UnitNormals& m, const Float4& direction) {
 inline __m128i ClampToByte(__m128i value) {
   const __m128i byteMax = _mm_set1_epi32(kByteMax);
   const __m128i over = _mm_cmpgt_epi32(value, byteMax);
-  const __m128i limited = _mm_or_si128(_mm_and_si128(over, byteMax), _mm_andnot_si128(over, value));
+  const __m128i limited = SelectByMask(over, byteMax, value);
   return _mm_andnot_si128(_mm_cmplt_epi32(limited, _mm_setzero_si128()), limited);
 }
 
@@ -192,15 +190,6 @@ inline __m128 ClampTexelCoordinate(__m128 t) {
   return _mm_max_ps(_mm_min_ps(t, _mm_set1_ps(kTexelLimit)), _mm_setzero_ps());
 }
 
-// The texels at index[k] + offset, one lane per pixel.
-inline __m128i GatherTexels(const uint32_t* textureMap, const int32_t (&index)[kGroupPixels],
-                            int32_t offset) {
-  return _mm_setr_epi32(static_cast<int32_t>(textureMap[index[0] + offset]),
-                        static_cast<int32_t>(textureMap[index[1] + offset]),
-                        static_cast<int32_t>(textureMap[index[2] + offset]),
-                        static_cast<int32_t>(textureMap[index[3] + offset]));
-}
-
 // The four texels around one sample point and their weights.
 struct TexelSquare {
   __m128i t00, t10, t01, t11;  // (iu, iv), (iu + 1, iv), (iu, iv + 1), (iu + 1, iv + 1)
@@ -215,13 +204,14 @@ inline TexelSquare SampleSquare(__m128 u, __m128 v, const uint32_t* textureMap) 
   const __m128 fv = _mm_sub_ps(v, _mm_cvtepi32_ps(iv));
   const __m128 one = _mm_set1_ps(1.0f);
   const __m128 gu = _mm_sub_ps(one, fu), gv = _mm_sub_ps(one, fv);
-  alignas(16) int32_t index[kGroupPixels];
+  alignas(16) uint32_t index[kLanePixels];
   _mm_store_si128(reinterpret_cast<__m128i*>(index),
-                  _mm_add_epi32(_mm_slli_epi32(iv, kMapShift), iu));
+                  _mm_add_epi32(_mm_slli_epi32(iv, kMapRowShift), iu));
+  constexpr uint32_t below = kMapSide;  // the texel one row down
   return {GatherTexels(textureMap, index, 0),
           GatherTexels(textureMap, index, 1),
-          GatherTexels(textureMap, index, kMapRow),
-          GatherTexels(textureMap, index, kMapRow + 1),
+          GatherTexels(textureMap, index, below),
+          GatherTexels(textureMap, index, below + 1),
           _mm_mul_ps(gu, gv),
           _mm_mul_ps(fu, gv),
           _mm_mul_ps(gu, fv),
@@ -263,7 +253,7 @@ struct PhongRun {
   const PhongLight (&lights)[kPhongLightCount];
 
   __m128i NextFour(__m128* depths) {
-    __m128 lanes[kGroupPixels];
+    __m128 lanes[kLanePixels];
     NextFourPixels(values, steps, lanes);
     *depths = lanes[3];
     return ShadePhong(Normalise(lanes[0], lanes[1], lanes[2]), lights);
@@ -278,7 +268,7 @@ struct BilinearRun {
   const Float4& lightDirection;
 
   __m128i NextFour(__m128* depths) {
-    __m128 lanes[kGroupPixels], texelLanes[kGroupPixels];
+    __m128 lanes[kLanePixels], texelLanes[kLanePixels];
     NextFourPixels(values, steps, lanes);
     NextFourPixels(texel, texelSteps, texelLanes);
     *depths = lanes[3];
@@ -286,55 +276,6 @@ struct BilinearRun {
                          texelLanes[1], textureMap);
   }
 };
-
-// Where mask is set, take chosen, else kept.
-__m128i Select(__m128i mask, __m128i chosen, __m128i kept) {
-  return _mm_or_si128(_mm_and_si128(mask, chosen), _mm_andnot_si128(mask, kept));
-}
-
-// Four pixels where their depth is nearer than the FloatDepth cells. The pixels that
-// fail are written back unchanged, which is safe because all four lie in this span.
-void WriteFour(uint32_t* pixels, float* depths, __m128 depth, __m128i colours) {
-  __m128i* pixelGroup = reinterpret_cast<__m128i*>(pixels);
-  const __m128 stored = _mm_loadu_ps(depths);
-  const __m128i nearer = _mm_castps_si128(_mm_cmplt_ps(depth, stored));
-  _mm_storeu_si128(pixelGroup, Select(nearer, colours, _mm_loadu_si128(pixelGroup)));
-  _mm_storeu_ps(
-      depths, _mm_castsi128_ps(Select(nearer, _mm_castps_si128(depth), _mm_castps_si128(stored))));
-}
-
-// The first count (< 4) lanes, one pixel at a time, touching nothing past the span.
-void WriteFirstLanes(uint32_t* pixels, float* depths, __m128 depth, __m128i colours,
-                     int32_t count) {
-  alignas(16) float depthLanes[kGroupPixels];
-  alignas(16) uint32_t colourLanes[kGroupPixels];
-  _mm_store_ps(depthLanes, depth);
-  _mm_store_si128(reinterpret_cast<__m128i*>(colourLanes), colours);
-  for (int32_t lane = 0; lane < count; ++lane) {
-    if (depthLanes[lane] < depths[lane]) {
-      depths[lane] = depthLanes[lane];
-      pixels[lane] = colourLanes[lane];
-    }
-  }
-}
-
-// Pixels xBegin <= x < xEnd, four at a time, the last n mod 4 from one more group.
-template <class Run>
-void FillLitPixels(const RasterTarget& target, const SpanExtent& span, Run run) {
-  const size_t row = static_cast<size_t>(span.y) * static_cast<size_t>(target.width);
-  uint32_t* pixels = target.pixels + row;
-  float* depths = reinterpret_cast<float*>(target.depths) + row;
-  int32_t x = span.xBegin;
-  __m128 depth;
-  for (; x + kGroupPixels <= span.xEnd; x += kGroupPixels) {
-    const __m128i colours = run.NextFour(&depth);
-    WriteFour(pixels + x, depths + x, depth, colours);
-  }
-  if (x < span.xEnd) {
-    const __m128i colours = run.NextFour(&depth);
-    WriteFirstLanes(pixels + x, depths + x, depth, colours, span.xEnd - x);
-  }
-}
 
 }  // namespace
 
@@ -362,7 +303,8 @@ void FillPhongSpan(const RasterTarget& target, const SpanExtent& span, const Pho
                    const PhongValues& right, const PhongLight (&lights)[kPhongLightCount]) {
   const PhongValues steps = PhongSteps(left, right, span.xRight - span.xLeft);
   const PhongValues first = SkippedPhong(left, steps, span.skipped);
-  FillLitPixels(target, span, PhongRun{Lanes(first), Lanes(steps), lights});
+  PhongRun run = {Lanes(first), Lanes(steps), lights};
+  FillFloatDepthSpan(target, span, run);
 }
 
 void DrawBilinearPhongTriangle(const RasterTarget& target, const RenderBand& band,
@@ -382,7 +324,11 @@ void FillBilinearPhongSpan(const RasterTarget& target, const SpanExtent& span,
               vStep = FloatStep(right.v - left.v, pixels);
   const float skipped = static_cast<float>(span.skipped);
   const __m128 texel = _mm_setr_ps(left.u + uStep * skipped, left.v + vStep * skipped, 0.0f, 0.0f);
-  FillLitPixels(target, span,
-                BilinearRun{Lanes(SkippedPhong(left.lit, steps, span.skipped)), Lanes(steps), texel,
-                            _mm_setr_ps(uStep, vStep, 0.0f, 0.0f), textureMap, lightDirection});
+  BilinearRun run = {Lanes(SkippedPhong(left.lit, steps, span.skipped)),
+                     Lanes(steps),
+                     texel,
+                     _mm_setr_ps(uStep, vStep, 0.0f, 0.0f),
+                     textureMap,
+                     lightDirection};
+  FillFloatDepthSpan(target, span, run);
 }

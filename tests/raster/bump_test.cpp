@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "raster/raster_fixture.h"
+
 namespace {
 
-constexpr uint32_t kIntClear = 0x13880000;
+using namespace raster_fixture;
+
 constexpr int kMap = 512;
 constexpr int kTexels = kMap * kMap;
 
@@ -48,34 +51,6 @@ uint32_t TimesWhite(uint32_t texel, int byteCount) {
   return result;
 }
 
-struct TestScreen {
-  int32_t width, height;
-  std::vector<uint32_t> pixels, depths;
-
-  TestScreen(int32_t w, int32_t h)
-      : width(w), height(h), pixels(w * h, 0), depths(w * h, kIntClear) {}
-  RasterTarget Target() { return {pixels.data(), depths.data(), width, height}; }
-  RenderBand Whole() const {
-    return {0, static_cast<uint16_t>(height), 0, static_cast<uint16_t>(width)};
-  }
-  uint32_t Pixel(int x, int y) const { return pixels[y * width + x]; }
-  int32_t Depth(int x, int y) const { return static_cast<int32_t>(depths[y * width + x]); }
-  bool Written(int x, int y) const { return depths[y * width + x] != kIntClear; }
-  // One character per pixel: '.' untouched, '#' written.
-  std::string Picture() const {
-    std::string picture;
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) picture += Written(x, y) ? '#' : '.';
-      picture += '\n';
-    }
-    return picture;
-  }
-};
-
-RasterVertex Corner(int16_t x, int16_t y, int16_t depth) {
-  return {x, y, depth, static_cast<float>(depth)};
-}
-
 TEST(BumpTriangleTest, FlatBumpMapShowsTheEnvironmentAtTheNormalIndices) {
   // Flat top: A (0, 0), B (16, 0), C (0, 8). nx runs 0 -> 256 down the left edge A-C: the
   // step is 256 * 255 / 8 = 8160, so row k starts at column floor(31.875 k), not 32 k.
@@ -85,10 +60,10 @@ TEST(BumpTriangleTest, FlatBumpMapShowsTheEnvironmentAtTheNormalIndices) {
   const std::vector<uint8_t> flatBumps(kTexels, 77);
   const RasterVertex corners[3] = {Corner(0, 0, 5), Corner(16, 0, 5), Corner(0, 8, 5)};
   const MapCorner attributes[3] = {{3, 4, 0, 100}, {3, 4, 0, 164}, {3, 4, 256, 100}};
-  TestScreen screen(20, 9);
+  TestScreen screen(20, 9, kIntClear);
   DrawBumpTriangle(screen.Target(), screen.Whole(), corners, attributes, environment.data(),
                    flatBumps.data());
-  EXPECT_EQ(screen.Picture(),
+  EXPECT_EQ(screen.DepthPicture(),
             "################....\n"
             "##############......\n"
             "############........\n"
@@ -109,7 +84,7 @@ TEST(BumpTriangleTest, FlatBumpMapShowsTheEnvironmentAtTheNormalIndices) {
   for (const Case& c : cases) {
     EXPECT_EQ(LookedUp(screen.Pixel(c.x, c.y)), c.expected) << c.x << ", " << c.y;
     EXPECT_EQ(screen.Pixel(c.x, c.y) >> 24, 0xFFu);  // the environment texel's X
-    EXPECT_EQ(screen.Depth(c.x, c.y), 5 * 256);
+    EXPECT_EQ(screen.IntDepth(c.x, c.y), 5 * 256);
   }
 }
 
@@ -155,7 +130,7 @@ TEST(BumpLookupTest, HeightDifferencesShiftTheNormalAndTheMapWrapsAsOneRing) {
   for (const Case& c : cases) {
     std::vector<uint8_t> bumps(kTexels, 0);
     for (const Height& h : c.heights) bumps[h.index] = static_cast<uint8_t>(h.value);
-    TestScreen screen(2, 1);
+    TestScreen screen(2, 1, kIntClear);
     screen.pixels[0] = 0x12345678;
     const MapSpanValues values = {-700, c.u * 256 + 255, c.v * 256 + 200, c.nx * 256 + 128,
                                   c.ny * 256 + 255};
@@ -166,8 +141,8 @@ TEST(BumpLookupTest, HeightDifferencesShiftTheNormalAndTheMapWrapsAsOneRing) {
     } else {
       EXPECT_EQ(LookedUp(screen.Pixel(0, 0)), c.expected) << c.name;
     }
-    EXPECT_EQ(screen.Depth(0, 0), -700) << c.name;  // stored for black pixels too
-    EXPECT_FALSE(screen.Written(1, 0)) << c.name;
+    EXPECT_EQ(screen.IntDepth(0, 0), -700) << c.name;  // stored for black pixels too
+    EXPECT_FALSE(screen.DepthWritten(1, 0)) << c.name;
   }
 }
 
@@ -187,16 +162,16 @@ TEST(MapSpanTest, DepthStepsExactlyInModels4And7AndRoundedInModel8) {
     const MapSpanValues left = {0, 0, 0, 0, 0};
     const MapSpanValues right = {c.rightDepth, 0, 0, 0, 0};
     const SpanExtent span = {0, -2, 4, 2, 0, 4};
-    TestScreen bump(4, 1), doubleTexture(4, 1), bumpTextured(4, 1);
+    TestScreen bump(4, 1, kIntClear), doubleTexture(4, 1, kIntClear), bumpTextured(4, 1, kIntClear);
     FillBumpSpan(bump.Target(), span, left, right, environment.data(), bumps.data());
     FillDoubleTextureSpan(doubleTexture.Target(), span, left, right, environment.data(),
                           texture.data());
     FillBumpTexturedSpan(bumpTextured.Target(), span, left, right, environment.data(), bumps.data(),
                          texture.data());
     for (int x = 0; x < 4; ++x) {
-      EXPECT_EQ(bump.Depth(x, 0), c.exactStep * (2 + x)) << c.rightDepth << " column " << x;
-      EXPECT_EQ(doubleTexture.Depth(x, 0), c.exactStep * (2 + x)) << c.rightDepth;
-      EXPECT_EQ(bumpTextured.Depth(x, 0), c.roundedStep * (2 + x)) << c.rightDepth;
+      EXPECT_EQ(bump.IntDepth(x, 0), c.exactStep * (2 + x)) << c.rightDepth << " column " << x;
+      EXPECT_EQ(doubleTexture.IntDepth(x, 0), c.exactStep * (2 + x)) << c.rightDepth;
+      EXPECT_EQ(bumpTextured.IntDepth(x, 0), c.roundedStep * (2 + x)) << c.rightDepth;
     }
   }
 }
@@ -220,7 +195,7 @@ TEST(MapSpanTest, DoubleTextureReadsBothMapsModulo262144) {
     environment[c.environmentIndex] = 0xFF402010;
     const MapSpanValues values = {0, c.u * 256 + 17, c.v * 256 + 255, c.nx * 256 + 1,
                                   c.ny * 256 + 128};
-    TestScreen screen(1, 1);
+    TestScreen screen(1, 1, kIntClear);
     FillDoubleTextureSpan(screen.Target(), {0, 0, 1, 0, 0, 1}, values, values, environment.data(),
                           texture.data());
     EXPECT_EQ(screen.Pixel(0, 0), 0xFF3F1F0Fu) << c.u << ", " << c.v;
@@ -244,11 +219,11 @@ TEST(MapSpanTest, BumpTexturedMultipliesAllFourBytesAndKeepsBlackBlack) {
     environment[200 * kMap + 100] = 0xFF804020;
     bumps[4 * kMap + 2] = c.leftHeight;
     const MapSpanValues values = {0, 3 * 256, 4 * 256, c.nx * 256, 200 * 256};
-    TestScreen screen(1, 1);
+    TestScreen screen(1, 1, kIntClear);
     FillBumpTexturedSpan(screen.Target(), {0, 0, 1, 0, 0, 1}, values, values, environment.data(),
                          bumps.data(), texture.data());
     EXPECT_EQ(screen.Pixel(0, 0), c.expected) << c.nx;
-    EXPECT_EQ(screen.Depth(0, 0), 0);
+    EXPECT_EQ(screen.IntDepth(0, 0), 0);
   }
 }
 
@@ -261,17 +236,17 @@ TEST(DoubleTextureTriangleTest, WhiteTextureShowsTheEnvironmentScaledBy255Over25
   const std::vector<uint32_t> white(kTexels, 0xFFFFFFFF);
   const RasterVertex corners[3] = {Corner(-9, 2, 40), Corner(37, 11, -60), Corner(5, 29, 10)};
   const MapCorner attributes[3] = {{17, 400, 20, 480}, {300, 2, 505, 250}, {511, 90, 260, 3}};
-  TestScreen bump(32, 30), doubleTexture(32, 30);
+  TestScreen bump(32, 30, kIntClear), doubleTexture(32, 30, kIntClear);
   DrawBumpTriangle(bump.Target(), bump.Whole(), corners, attributes, environment.data(),
                    flatBumps.data());
   DrawDoubleTextureTriangle(doubleTexture.Target(), doubleTexture.Whole(), corners, attributes,
                             environment.data(), white.data());
-  ASSERT_EQ(doubleTexture.Picture(), bump.Picture());
+  ASSERT_EQ(doubleTexture.DepthPicture(), bump.DepthPicture());
   ASSERT_EQ(doubleTexture.depths, bump.depths);
   int compared = 0;
   for (int y = 0; y < 30; ++y) {
     for (int x = 0; x < 32; ++x) {
-      if (!bump.Written(x, y)) continue;
+      if (!bump.DepthWritten(x, y)) continue;
       EXPECT_EQ(doubleTexture.Pixel(x, y), TimesWhite(bump.Pixel(x, y), 3) | 0xFF000000u)
           << x << ", " << y;
       ++compared;
@@ -290,7 +265,7 @@ TEST(BumpTexturedTriangleTest, EdgesAndDepthStepBy255Over256OfTheirRun) {
   const std::vector<uint32_t> white(kTexels, 0xFFFFFFFF);
   const RasterVertex corners[3] = {Corner(0, 0, 0), Corner(40, 0, 0), Corner(16, 16, 24)};
   const MapCorner attributes[3] = {{0, 0, 100, 100}, {0, 0, 100, 100}, {0, 0, 100, 100}};
-  TestScreen exact(44, 17), scaled(44, 17);
+  TestScreen exact(44, 17, kIntClear), scaled(44, 17, kIntClear);
   DrawBumpTriangle(exact.Target(), exact.Whole(), corners, attributes, environment.data(),
                    flatBumps.data());
   DrawBumpTexturedTriangle(scaled.Target(), scaled.Whole(), corners, attributes, environment.data(),
@@ -298,19 +273,20 @@ TEST(BumpTexturedTriangleTest, EdgesAndDepthStepBy255Over256OfTheirRun) {
   for (int y = 0; y < 16; ++y) {
     const int exactLeft = y, scaledLeft = y == 0 ? 0 : y - 1;
     if (exactLeft > 0) {
-      EXPECT_FALSE(exact.Written(exactLeft - 1, y)) << y;
+      EXPECT_FALSE(exact.DepthWritten(exactLeft - 1, y)) << y;
     }
-    EXPECT_TRUE(exact.Written(exactLeft, y)) << y;
-    EXPECT_TRUE(scaled.Written(scaledLeft, y)) << y;
+    EXPECT_TRUE(exact.DepthWritten(exactLeft, y)) << y;
+    EXPECT_TRUE(scaled.DepthWritten(scaledLeft, y)) << y;
     if (scaledLeft > 0) {
-      EXPECT_FALSE(scaled.Written(scaledLeft - 1, y)) << y;
+      EXPECT_FALSE(scaled.DepthWritten(scaledLeft - 1, y)) << y;
     }
-    for (int x = exactLeft; x < 44; ++x) EXPECT_EQ(scaled.Written(x, y), exact.Written(x, y));
+    for (int x = exactLeft; x < 44; ++x)
+      EXPECT_EQ(scaled.DepthWritten(x, y), exact.DepthWritten(x, y));
   }
-  EXPECT_TRUE(scaled.Written(16, 15));
-  EXPECT_FALSE(scaled.Written(17, 15));
-  EXPECT_EQ(scaled.Depth(0, 1), 382);
-  EXPECT_EQ(exact.Depth(1, 1), 384);
+  EXPECT_TRUE(scaled.DepthWritten(16, 15));
+  EXPECT_FALSE(scaled.DepthWritten(17, 15));
+  EXPECT_EQ(scaled.IntDepth(0, 1), 382);
+  EXPECT_EQ(exact.IntDepth(1, 1), 384);
   const uint32_t environmentTexel = 0xFF000000u | 100 << 12 | 100;
   EXPECT_EQ(scaled.Pixel(0, 1), TimesWhite(environmentTexel, 4));
 }
@@ -324,14 +300,14 @@ TEST(BumpTexturedTriangleTest, TrianglesSharingAnEdgeLeaveNoGapAndNoOverlap) {
   const MapCorner attributes[3] = {{0, 0, 10, 10}, {0, 0, 10, 10}, {0, 0, 10, 10}};
   const RasterVertex upper[3] = {Corner(0, 0, 1), Corner(32, 0, 1), Corner(32, 32, 1)};
   const RasterVertex lower[3] = {Corner(0, 0, 1), Corner(32, 32, 1), Corner(0, 32, 1)};
-  TestScreen first(36, 34), second(36, 34);
+  TestScreen first(36, 34, kIntClear), second(36, 34, kIntClear);
   DrawBumpTexturedTriangle(first.Target(), first.Whole(), upper, attributes, environment.data(),
                            flatBumps.data(), white.data());
   DrawBumpTexturedTriangle(second.Target(), second.Whole(), lower, attributes, environment.data(),
                            flatBumps.data(), white.data());
   for (int y = 0; y < 34; ++y) {
     for (int x = 0; x < 36; ++x) {
-      const int times = first.Written(x, y) + second.Written(x, y);
+      const int times = first.DepthWritten(x, y) + second.DepthWritten(x, y);
       EXPECT_EQ(times, x < 32 && y < 32 ? 1 : 0) << x << ", " << y;
     }
   }

@@ -8,52 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "raster/raster_fixture.h"
+
 namespace {
 
-constexpr uint32_t kIntClear = 0x13880000;
-constexpr uint32_t kFloatClear = 0x45BB80CD;  // 6000.1f
-constexpr uint32_t kGuard = 0xDEADBEEF;       // words after the last row
-constexpr int kGuardWords = 8;
-
-// A small Viewport with guard words after its last row.
-struct TestScreen {
-  int32_t width, height;
-  std::vector<uint32_t> pixels, depths;
-
-  TestScreen(int32_t w, int32_t h, uint32_t depthClear)
-      : width(w),
-        height(h),
-        pixels(w * h + kGuardWords, 0),
-        depths(w * h + kGuardWords, depthClear) {
-    for (int i = 0; i < kGuardWords; ++i) pixels[w * h + i] = depths[w * h + i] = kGuard;
-  }
-  RasterTarget Target() { return {pixels.data(), depths.data(), width, height}; }
-  RenderBand Whole() const {
-    return {0, static_cast<uint16_t>(height), 0, static_cast<uint16_t>(width)};
-  }
-  uint32_t Pixel(int x, int y) const { return pixels[y * width + x]; }
-  int32_t IntDepth(int x, int y) const { return static_cast<int32_t>(depths[y * width + x]); }
-  // One character per pixel: '.' untouched, '#' written.
-  std::string Picture() const {
-    std::string picture;
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) picture += Pixel(x, y) == 0 ? '.' : '#';
-      picture += '\n';
-    }
-    return picture;
-  }
-  bool GuardsIntact() const {
-    for (int i = 0; i < kGuardWords; ++i) {
-      const int guard = width * height + i;
-      if (pixels[guard] != kGuard || depths[guard] != kGuard) return false;
-    }
-    return true;
-  }
-};
-
-RasterVertex Corner(int16_t x, int16_t y, int16_t depth) {
-  return {x, y, depth, static_cast<float>(depth)};
-}
+using namespace raster_fixture;
 
 TEST(FlatTriangleTest, BothDrawersFillTheSameExactPicture) {
   // Flat top: short edge from (6, 1) to (1, 5) at x 6, 4.75, 3.5, 2.25; the bottom row
@@ -149,17 +108,13 @@ TEST(FlatTriangleTest, NothingIsWrittenAtOrPastTheRightEdgeOrBelowTheLastRow) {
 // A fixed set of overlapping triangles, many across the middle row and column, some
 // reaching past every edge of a 40 x 30 Viewport.
 std::vector<std::vector<RasterVertex>> BorderCrossingTriangles() {
-  uint32_t seed = 12345;
-  const auto next = [&seed](int lo, int hi) {
-    seed = seed * 1103515245u + 12345u;
-    const uint32_t range = static_cast<uint32_t>(hi - lo);
-    return static_cast<int16_t>(lo + static_cast<int>((seed >> 16) % range));
-  };
+  Numbers numbers{12345};
   std::vector<std::vector<RasterVertex>> triangles;
   for (int i = 0; i < 60; ++i) {
     std::vector<RasterVertex> triangle;
     for (int k = 0; k < 3; ++k) {
-      triangle.push_back(Corner(next(-10, 50), next(-8, 38), next(-300, 300)));
+      triangle.push_back(Corner(numbers.NextShort(-10, 50), numbers.NextShort(-8, 38),
+                                numbers.NextShort(-300, 300)));
     }
     triangles.push_back(triangle);
   }

@@ -10,58 +10,17 @@
 #include <vector>
 
 #include "raster/mapped.h"
+#include "raster/raster_fixture.h"
 
 namespace {
 
-constexpr uint32_t kIntClear = 0x13880000;
-constexpr uint32_t kGuard = 0xDEADBEEF;  // words after the last row
-constexpr int kGuardWords = 8;
+using namespace raster_fixture;
+
 constexpr uint32_t kUntouched = 0x01010101;  // the drawers write 0 in the top byte
 constexpr int32_t kWhite = 255 * 256;        // a 24.8 channel at 255
 
-// A small Viewport with guard words after its last row.
-struct TestScreen {
-  int32_t width, height;
-  std::vector<uint32_t> pixels, depths;
-
-  TestScreen(int32_t w, int32_t h)
-      : width(w), height(h), pixels(w * h + kGuardWords, kUntouched),
-        depths(w * h + kGuardWords, kIntClear) {
-    for (int i = 0; i < kGuardWords; ++i) pixels[w * h + i] = depths[w * h + i] = kGuard;
-  }
-  RasterTarget Target() { return {pixels.data(), depths.data(), width, height}; }
-  RenderBand Whole() const {
-    return {0, static_cast<uint16_t>(height), 0, static_cast<uint16_t>(width)};
-  }
-  uint32_t Pixel(int x, int y) const { return pixels[y * width + x]; }
-  int32_t Depth(int x, int y) const { return static_cast<int32_t>(depths[y * width + x]); }
-  int Written() const {
-    int count = 0;
-    for (int i = 0; i < width * height; ++i) count += pixels[i] != kUntouched;
-    return count;
-  }
-  bool GuardsIntact() const {
-    for (int i = 0; i < kGuardWords; ++i) {
-      if (pixels[width * height + i] != kGuard || depths[width * height + i] != kGuard)
-        return false;
-    }
-    return true;
-  }
-};
-
-RasterVertex Corner(int16_t x, int16_t y, int16_t depth) {
-  return {x, y, depth, static_cast<float>(depth)};
-}
-
 uint32_t Blue(uint32_t pixel) { return pixel & 0xFF; }
 uint32_t Red(uint32_t pixel) { return pixel >> 16 & 0xFF; }
-
-// A map whose every texel differs from its neighbours in all four bytes.
-std::vector<uint32_t> PatternMap() {
-  std::vector<uint32_t> map(512 * 512);
-  for (uint32_t i = 0; i < map.size(); ++i) map[i] = i * 2654435761u ^ 0x5A5A5A5Au;
-  return map;
-}
 
 // Each colour byte of texel times 255 / 256, rounded down: white corners.
 uint32_t TimesWhite(uint32_t texel) {
@@ -75,11 +34,11 @@ const RasterVertex kTriangle[3] = {Corner(1, 1, 100), Corner(11, 3, 100), Corner
 TEST(GouraudTriangleTest, EqualCornersGiveOneColourAtDepthTimes256) {
   const CornerColour cases[] = {{10, 200, 255}, {0, 0, 0}, {255, 255, 255}, {1, 128, 254}};
   for (const CornerColour& c : cases) {
-    TestScreen screen(12, 10);
+    TestScreen screen(12, 10, kIntClear, kUntouched);
     const CornerColour colours[3] = {c, c, c};
     DrawGouraudTriangle(screen.Target(), screen.Whole(), kTriangle, colours);
     const uint32_t expected = uint32_t{c.red} << 16 | uint32_t{c.green} << 8 | c.blue;
-    EXPECT_GT(screen.Written(), 20);
+    EXPECT_GT(screen.PixelsWritten(), 20);
     for (int i = 0; i < 12 * 10; ++i) {
       if (screen.pixels[i] == kUntouched) continue;
       ASSERT_EQ(screen.pixels[i], expected) << "pixel " << i;
@@ -108,12 +67,12 @@ TEST(GouraudTexturedTriangleTest, EqualCornersScaleOneTexelAtDepthTimes128) {
     const uint32_t index =
         (static_cast<uint16_t>(c.point.v) * 512u + static_cast<uint16_t>(c.point.u)) & 0x3FFFF;
     map[index] = c.texel;
-    TestScreen screen(12, 10);
+    TestScreen screen(12, 10, kIntClear, kUntouched);
     const CornerColour colours[3] = {c.colour, c.colour, c.colour};
     const MapPoint coordinates[3] = {c.point, c.point, c.point};
     DrawGouraudTexturedTriangle(screen.Target(), screen.Whole(), kTriangle, colours, coordinates,
                                 map.data());
-    EXPECT_GT(screen.Written(), 20);
+    EXPECT_GT(screen.PixelsWritten(), 20);
     for (int i = 0; i < 12 * 10; ++i) {
       if (screen.pixels[i] == kUntouched) continue;
       ASSERT_EQ(screen.pixels[i], c.expected) << "pixel " << i << " texel " << c.texel;
@@ -129,24 +88,25 @@ TEST(GouraudTexturedTriangleTest, DepthIsHalfThatOfTheOtherIntegerDepthDrawers) 
   const int16_t depths[] = {100, -40, 32767};
   for (const int16_t depth : depths) {
     const RasterVertex corners[3] = {Corner(0, 0, depth), Corner(8, 0, depth), Corner(0, 6, depth)};
-    TestScreen gouraud(9, 7), mapped(9, 7), textured(9, 7);
+    TestScreen gouraud(9, 7, kIntClear, kUntouched), mapped(9, 7, kIntClear, kUntouched),
+        textured(9, 7, kIntClear, kUntouched);
     DrawGouraudTriangle(gouraud.Target(), gouraud.Whole(), corners, colours);
     DrawMappedTriangle(mapped.Target(), mapped.Whole(), corners, coordinates, map.data());
     DrawGouraudTexturedTriangle(textured.Target(), textured.Whole(), corners, colours, coordinates,
                                 map.data());
-    EXPECT_EQ(gouraud.Depth(2, 2), depth * 256);
-    EXPECT_EQ(mapped.Depth(2, 2), depth * 256);
-    EXPECT_EQ(textured.Depth(2, 2), depth * 128);
+    EXPECT_EQ(gouraud.IntDepth(2, 2), depth * 256);
+    EXPECT_EQ(mapped.IntDepth(2, 2), depth * 256);
+    EXPECT_EQ(textured.IntDepth(2, 2), depth * 128);
   }
   // Depth 0 at the top, 60 six rows down: three rows down the exact edge steps reach
   // 30 * 256 in 24.8 and 30 * 128 in 25.7.
   const RasterVertex sloped[3] = {Corner(0, 0, 0), Corner(8, 0, 0), Corner(0, 6, 60)};
-  TestScreen mapped(9, 7), textured(9, 7);
+  TestScreen mapped(9, 7, kIntClear, kUntouched), textured(9, 7, kIntClear, kUntouched);
   DrawMappedTriangle(mapped.Target(), mapped.Whole(), sloped, coordinates, map.data());
   DrawGouraudTexturedTriangle(textured.Target(), textured.Whole(), sloped, colours, coordinates,
                               map.data());
-  EXPECT_EQ(mapped.Depth(0, 3), 30 * 256);
-  EXPECT_EQ(textured.Depth(0, 3), 30 * 128);
+  EXPECT_EQ(mapped.IntDepth(0, 3), 30 * 256);
+  EXPECT_EQ(textured.IntDepth(0, 3), 30 * 128);
 }
 
 // Flat top (0, 0), (8, 0) over (0, 3); blue 0, 0, 90, green 7, red 0, 255, 0 with a white
@@ -172,7 +132,7 @@ TEST(GouraudTriangleTest, EdgesAndSpansStepAsTheirMethodsSay) {
   const CornerColour colours[3] = {{0, 7, 0}, {0, 7, 255}, {90, 7, 0}};
   const MapPoint coordinates[3] = {{0, 0}, {100, 0}, {0, 100}};
   const std::vector<uint32_t> map(512 * 512, 0x00FFFFFF);
-  TestScreen gouraud(10, 4), textured(10, 4);
+  TestScreen gouraud(10, 4, kIntClear, kUntouched), textured(10, 4, kIntClear, kUntouched);
   DrawGouraudTriangle(gouraud.Target(), gouraud.Whole(), corners, colours);
   DrawGouraudTexturedTriangle(textured.Target(), textured.Whole(), corners, colours, coordinates,
                               map.data());
@@ -186,7 +146,7 @@ TEST(GouraudTriangleTest, EdgesAndSpansStepAsTheirMethodsSay) {
         EXPECT_EQ(Red(pixel), row.red[x]) << "row " << row.y << " column " << x;
       }
     }
-    EXPECT_EQ(screen.Written(), written);
+    EXPECT_EQ(screen.PixelsWritten(), written);
   };
   check(gouraud, gouraudRows, 7);
   check(textured, texturedRows, 6);
@@ -199,20 +159,12 @@ TEST(GouraudTriangleTest, EdgeXStepsByTheReciprocalMethodInGouraudAloneAndExactl
   const CornerColour colours[3] = {{50, 50, 50}, {50, 50, 50}, {50, 50, 50}};
   const MapPoint coordinates[3] = {{0, 0}, {0, 0}, {0, 0}};
   const std::vector<uint32_t> map(512 * 512, 0x00FFFFFF);
-  TestScreen gouraud(4, 4), textured(4, 4);
+  TestScreen gouraud(4, 4, kIntClear, kUntouched), textured(4, 4, kIntClear, kUntouched);
   DrawGouraudTriangle(gouraud.Target(), gouraud.Whole(), corners, colours);
   DrawGouraudTexturedTriangle(textured.Target(), textured.Whole(), corners, colours, coordinates,
                               map.data());
-  const auto picture = [](const TestScreen& screen) {
-    std::string rows;
-    for (int y = 0; y < screen.height; ++y) {
-      for (int x = 0; x < screen.width; ++x) rows += screen.Pixel(x, y) == kUntouched ? '.' : '#';
-      rows += '\n';
-    }
-    return rows;
-  };
-  EXPECT_EQ(picture(gouraud), "....\n....\n#...\n....\n");
-  EXPECT_EQ(picture(textured), "....\n#...\n##..\n....\n");
+  EXPECT_EQ(gouraud.Picture(), "....\n....\n#...\n....\n");
+  EXPECT_EQ(textured.Picture(), "....\n#...\n##..\n....\n");
 }
 
 TEST(GouraudTriangleTest, AChannelFallingToZeroNeverWrapsBright) {
@@ -220,7 +172,7 @@ TEST(GouraudTriangleTest, AChannelFallingToZeroNeverWrapsBright) {
   // (-1 * (32768 / 400)) >> 7 = -1, so from row 257 on the edge channels are -1.
   const RasterVertex corners[3] = {Corner(0, 0, 0), Corner(20, 0, 0), Corner(0, 400, 0)};
   const CornerColour colours[3] = {{1, 0, 0}, {1, 0, 0}, {0, 0, 0}};
-  TestScreen screen(22, 400);
+  TestScreen screen(22, 400, kIntClear, kUntouched);
   DrawGouraudTriangle(screen.Target(), screen.Whole(), corners, colours);
   EXPECT_EQ(screen.Pixel(0, 0), 1u);
   for (int y = 257; y < 370; ++y) {
@@ -228,7 +180,7 @@ TEST(GouraudTriangleTest, AChannelFallingToZeroNeverWrapsBright) {
     ASSERT_EQ(screen.Pixel(0, y), 0u) << "row " << y;
   }
   // Along a span: 1 -> 0 over 300 pixels steps by (-1 * 109) >> 7 = -1 per pixel.
-  TestScreen row(300, 1);
+  TestScreen row(300, 1, kIntClear, kUntouched);
   FillGouraudSpan(row.Target(), {0, 0, 300, 0, 0, 300}, {0, 1, 0, 0}, {0, 0, 0, 0});
   for (int x = 0; x < 300; ++x) ASSERT_EQ(row.Pixel(x, 0), x == 0 ? 1u : 0u) << "column " << x;
 }
@@ -239,16 +191,16 @@ TEST(GouraudSpanTest, ALeftClippedSpanStartsAtTheIntegerItReached) {
   // is 10752 + 3657 -> 56 (57 had the fraction been kept). Green 100 -> 0 steps -3658;
   // -10974 -> -43, so 57, then 42, 28, 14. Red 300 is clamped to 255. The depth steps
   // (7000 * 4681) >> 15 = 999 and keeps its whole advance.
-  TestScreen screen(6, 2);
+  TestScreen screen(6, 2, kIntClear, kUntouched);
   FillGouraudSpan(screen.Target(), {1, -3, 4, 3, 0, 4}, {256000, 0, 100, 300},
                   {263000, 100, 0, 300});
   const uint32_t blue[4] = {42, 56, 70, 84};
   const uint32_t green[4] = {57, 42, 28, 14};
   for (int x = 0; x < 4; ++x) {
     EXPECT_EQ(screen.Pixel(x, 1), 255u << 16 | green[x] << 8 | blue[x]) << "column " << x;
-    EXPECT_EQ(screen.Depth(x, 1), 256000 + 999 * (3 + x)) << "column " << x;
+    EXPECT_EQ(screen.IntDepth(x, 1), 256000 + 999 * (3 + x)) << "column " << x;
   }
-  EXPECT_EQ(screen.Written(), 4);
+  EXPECT_EQ(screen.PixelsWritten(), 4);
 }
 
 TEST(GouraudTexturedSpanTest, MapCoordinatesWrapAroundTheMap) {
@@ -265,7 +217,7 @@ TEST(GouraudTexturedSpanTest, MapCoordinatesWrapAroundTheMap) {
   };
   const std::vector<uint32_t> map = PatternMap();
   for (const Case& c : cases) {
-    TestScreen screen(4, 1);
+    TestScreen screen(4, 1, kIntClear, kUntouched);
     const GouraudTexturedSpanEnd left = {0, c.u, c.v, kWhite, kWhite, kWhite};
     const GouraudTexturedSpanEnd right = {
         0, c.u + 4 * c.uStep, c.v + 4 * c.vStep, kWhite, kWhite, kWhite};
@@ -280,40 +232,16 @@ TEST(GouraudTexturedSpanTest, LeftClippingAddsTheWholeStepTimesTheClippedCount) 
   // Span [-2, 3): every step is (right - left) / 5 truncated toward zero; columns 0..2
   // are span pixels 2..4. Blue 0 -> 255 * 256: step 13056, 2 * 13056 = 26112 -> 102.
   const std::vector<uint32_t> map(512 * 512, 0x00FFFFFF);
-  TestScreen screen(4, 1);
+  TestScreen screen(4, 1, kIntClear, kUntouched);
   FillGouraudTexturedSpan(screen.Target(), {0, -2, 3, 2, 0, 3}, {1000, 0, 0, 0, kWhite, kWhite},
                           {-1001, 0, 0, kWhite, kWhite, kWhite}, map.data());
   const int32_t depthStep = -2001 / 5;  // -400
   for (int x = 0; x < 3; ++x) {
     const uint32_t blue = (255u * static_cast<uint32_t>((13056 * (x + 2)) >> 8)) >> 8;
     EXPECT_EQ(screen.Pixel(x, 0), 0x00FEFE00u | blue) << "column " << x;
-    EXPECT_EQ(screen.Depth(x, 0), 1000 + depthStep * (x + 2)) << "column " << x;
+    EXPECT_EQ(screen.IntDepth(x, 0), 1000 + depthStep * (x + 2)) << "column " << x;
   }
   EXPECT_EQ(screen.Pixel(3, 0), kUntouched);
-}
-
-// A fixed stream of pseudo-random numbers in [lo, hi).
-struct Numbers {
-  uint32_t seed;
-  int32_t Next(int32_t lo, int32_t hi) {
-    seed = seed * 1103515245u + 12345u;
-    return lo + static_cast<int32_t>((seed >> 8) % static_cast<uint32_t>(hi - lo));
-  }
-};
-
-// A span of row 0 of a 48-pixel row with random ends, clipped at 0 and 48, over random
-// stored depths near its own and random old pixels.
-SpanExtent RandomSpan(Numbers& numbers, TestScreen& screen, int32_t depthLow, int32_t depthHigh) {
-  for (;;) {
-    const int32_t xLeft = numbers.Next(-20, 44), xRight = xLeft + numbers.Next(1, 64);
-    const int32_t skipped = xLeft < 0 ? -xLeft : 0, xEnd = xRight < 48 ? xRight : 48;
-    if (xLeft + skipped >= xEnd) continue;
-    for (int x = 0; x < 48; ++x) {
-      screen.depths[x] = static_cast<uint32_t>(numbers.Next(depthLow, depthHigh));
-      screen.pixels[x] = static_cast<uint32_t>(numbers.Next(0, 1 << 30));
-    }
-    return {0, xLeft, xRight, skipped, xLeft + skipped, xEnd};
-  }
 }
 
 // The Gouraud span rules pixel by pixel in a plain loop.
@@ -371,7 +299,7 @@ void ReferenceGouraudTexturedSpan(TestScreen& screen, const SpanExtent& span,
 TEST(GouraudSpanTest, FourPixelGroupsGiveThePixelsOfAPlainLoop) {
   Numbers numbers{31337};
   for (int i = 0; i < 2000; ++i) {
-    TestScreen fast(48, 1);
+    TestScreen fast(48, 1, kIntClear, kUntouched);
     const SpanExtent span = RandomSpan(numbers, fast, 0, 40000);
     TestScreen plain = fast;
     // Channel ends a little outside 0 .. 255 exercise the clamp on both sides.
@@ -391,7 +319,7 @@ TEST(GouraudTexturedSpanTest, FourPixelGroupsGiveThePixelsOfAPlainLoop) {
   const std::vector<uint32_t> map = PatternMap();
   Numbers numbers{2718};
   for (int i = 0; i < 2000; ++i) {
-    TestScreen fast(48, 1);
+    TestScreen fast(48, 1, kIntClear, kUntouched);
     const SpanExtent span = RandomSpan(numbers, fast, 0, 40000);
     TestScreen plain = fast;
     const auto end = [&numbers] {
@@ -416,19 +344,16 @@ struct GouraudCase {
 };
 
 std::vector<GouraudCase> BorderCrossingTriangles() {
-  uint32_t seed = 4242;
-  const auto next = [&seed](int lo, int hi) {
-    seed = seed * 1103515245u + 12345u;
-    return static_cast<int16_t>(lo +
-                                static_cast<int>((seed >> 16) % static_cast<uint32_t>(hi - lo)));
-  };
+  Numbers numbers{4242};
   std::vector<GouraudCase> triangles(60);
   for (GouraudCase& t : triangles) {
     for (int k = 0; k < 3; ++k) {
-      t.corners[k] = Corner(next(-10, 50), next(-8, 38), next(-300, 300));
-      t.colours[k] = {static_cast<uint8_t>(next(0, 256)), static_cast<uint8_t>(next(0, 256)),
-                      static_cast<uint8_t>(next(0, 256))};
-      t.coordinates[k] = {next(-40, 560), next(-40, 560)};
+      t.corners[k] = Corner(numbers.NextShort(-10, 50), numbers.NextShort(-8, 38),
+                            numbers.NextShort(-300, 300));
+      t.colours[k] = {static_cast<uint8_t>(numbers.NextShort(0, 256)),
+                      static_cast<uint8_t>(numbers.NextShort(0, 256)),
+                      static_cast<uint8_t>(numbers.NextShort(0, 256))};
+      t.coordinates[k] = {numbers.NextShort(-40, 560), numbers.NextShort(-40, 560)};
     }
   }
   return triangles;
@@ -449,9 +374,9 @@ TEST(GouraudTriangleTest, TwoRowBandsTogetherEqualOneWholePassForBothDrawers) {
         }
       }
     };
-    TestScreen whole(40, 30);
+    TestScreen whole(40, 30, kIntClear, kUntouched);
     drawAll(whole, {whole.Whole()});
-    TestScreen halves(40, 30);
+    TestScreen halves(40, 30, kIntClear, kUntouched);
     drawAll(halves, {{0, 15, 0, 40}, {15, 30, 0, 40}});
     EXPECT_EQ(halves.pixels, whole.pixels) << (textured ? "textured" : "plain");
     EXPECT_EQ(halves.depths, whole.depths) << (textured ? "textured" : "plain");

@@ -7,53 +7,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "raster/raster_fixture.h"
+
 namespace {
 
-constexpr uint32_t kIntClear = 0x13880000;
-constexpr uint32_t kGuard = 0xDEADBEEF;  // words after the last row
-constexpr int kGuardWords = 8;
+using namespace raster_fixture;
+
 constexpr uint32_t kUntouched = 0x01010101;  // no test texel has this value
-
-// A small Viewport with guard words after its last row.
-struct TestScreen {
-  int32_t width, height;
-  std::vector<uint32_t> pixels, depths;
-
-  TestScreen(int32_t w, int32_t h)
-      : width(w), height(h), pixels(w * h + kGuardWords, kUntouched),
-        depths(w * h + kGuardWords, kIntClear) {
-    for (int i = 0; i < kGuardWords; ++i) pixels[w * h + i] = depths[w * h + i] = kGuard;
-  }
-  RasterTarget Target() { return {pixels.data(), depths.data(), width, height}; }
-  RenderBand Whole() const {
-    return {0, static_cast<uint16_t>(height), 0, static_cast<uint16_t>(width)};
-  }
-  uint32_t Pixel(int x, int y) const { return pixels[y * width + x]; }
-  int32_t Depth(int x, int y) const { return static_cast<int32_t>(depths[y * width + x]); }
-  int Written() const {
-    int count = 0;
-    for (int i = 0; i < width * height; ++i) count += pixels[i] != kUntouched;
-    return count;
-  }
-  bool GuardsIntact() const {
-    for (int i = 0; i < kGuardWords; ++i) {
-      if (pixels[width * height + i] != kGuard || depths[width * height + i] != kGuard)
-        return false;
-    }
-    return true;
-  }
-};
-
-// A map whose every texel differs from its neighbours in all four bytes.
-std::vector<uint32_t> PatternMap() {
-  std::vector<uint32_t> map(512 * 512);
-  for (uint32_t i = 0; i < map.size(); ++i) map[i] = i * 2654435761u ^ 0x5A5A5A5Au;
-  return map;
-}
-
-RasterVertex Corner(int16_t x, int16_t y, int16_t depth) {
-  return {x, y, depth, static_cast<float>(depth)};
-}
 
 TEST(MappedTriangleTest, ACornerOffTheMapSkipsTheTriangle) {
   struct Case {
@@ -67,12 +27,13 @@ TEST(MappedTriangleTest, ACornerOffTheMapSkipsTheTriangle) {
   const std::vector<uint32_t> map = PatternMap();
   for (const Case& c : cases) {
     for (int oddCorner = 0; oddCorner < 3; ++oddCorner) {
-      TestScreen screen(10, 10);
+      TestScreen screen(10, 10, kIntClear, kUntouched);
       const RasterVertex corners[3] = {Corner(0, 0, 5), Corner(9, 0, 5), Corner(0, 9, 5)};
       MapPoint coordinates[3] = {{10, 10}, {20, 10}, {10, 20}};
       coordinates[oddCorner] = c.odd;
       DrawMappedTriangle(screen.Target(), screen.Whole(), corners, coordinates, map.data());
-      EXPECT_EQ(screen.Written() > 0, c.drawn) << c.odd.u << ", " << c.odd.v << " at " << oddCorner;
+      EXPECT_EQ(screen.PixelsWritten() > 0, c.drawn)
+          << c.odd.u << ", " << c.odd.v << " at " << oddCorner;
     }
   }
 }
@@ -87,11 +48,11 @@ TEST(MappedTriangleTest, EqualCoordinatesCopyOneWholeTexel) {
     const uint32_t index =
         static_cast<uint32_t>(c.point.v) * 512 + static_cast<uint32_t>(c.point.u);
     map[index] = 0xAB123456;  // the top byte must arrive too
-    TestScreen screen(12, 10);
+    TestScreen screen(12, 10, kIntClear, kUntouched);
     const RasterVertex corners[3] = {Corner(1, 1, 40), Corner(11, 3, 40), Corner(2, 9, 40)};
     const MapPoint coordinates[3] = {c.point, c.point, c.point};
     DrawMappedTriangle(screen.Target(), screen.Whole(), corners, coordinates, map.data());
-    EXPECT_GT(screen.Written(), 20);
+    EXPECT_GT(screen.PixelsWritten(), 20);
     for (int i = 0; i < 12 * 10; ++i) {
       if (screen.pixels[i] == kUntouched) continue;
       ASSERT_EQ(screen.pixels[i], 0xAB123456u) << "pixel " << i;
@@ -109,23 +70,23 @@ TEST(MappedSpanTest, StepsTruncateTowardZeroAndClippingStepsThroughHiddenPixels)
   const MappedSpanEnd left = {6000, 1800, 100};
   const MappedSpanEnd right = {4711, 240, 2561};
   const std::vector<uint32_t> map = PatternMap();
-  TestScreen screen(5, 3);
+  TestScreen screen(5, 3, kIntClear, kUntouched);
   FillMappedSpan(screen.Target(), {1, -2, 4, 2, 0, 4}, left, right, map.data());
   for (int x = 0; x < 4; ++x) {
     const int32_t k = x + 2;
     const int32_t u = 1800 - 260 * k, v = 100 + 410 * k;
-    EXPECT_EQ(screen.Depth(x, 1), 6000 - 214 * k) << "column " << x;
+    EXPECT_EQ(screen.IntDepth(x, 1), 6000 - 214 * k) << "column " << x;
     EXPECT_EQ(screen.Pixel(x, 1), map[(v >> 8) * 512 + (u >> 8)]) << "column " << x;
   }
   EXPECT_EQ(screen.Pixel(4, 1), kUntouched);  // the right end pixel is outside
-  EXPECT_EQ(screen.Written(), 4);
+  EXPECT_EQ(screen.PixelsWritten(), 4);
 }
 
 TEST(MappedSpanTest, ATruncatedNegativeStepLandsOnTheExactColumn) {
   // u 384 -> 127 over 2 pixels: step -257 / 2 = -128, so pixel 1 has u = 256, column 1;
   // a floored step (-129) would give 255, column 0.
   const std::vector<uint32_t> map = PatternMap();
-  TestScreen screen(2, 1);
+  TestScreen screen(2, 1, kIntClear, kUntouched);
   FillMappedSpan(screen.Target(), {0, 0, 2, 0, 0, 2}, {0, 384, 0}, {0, 127, 0}, map.data());
   EXPECT_EQ(screen.Pixel(0, 0), map[1]);
   EXPECT_EQ(screen.Pixel(1, 0), map[1]);
@@ -133,7 +94,7 @@ TEST(MappedSpanTest, ATruncatedNegativeStepLandsOnTheExactColumn) {
 
 TEST(MappedSpanTest, OnlyStrictlyNearerPixelsAreWritten) {
   const std::vector<uint32_t> map = PatternMap();
-  TestScreen screen(4, 1);
+  TestScreen screen(4, 1, kIntClear, kUntouched);
   screen.depths[0] = 1000;  // as near as the new depth: kept
   screen.depths[1] = 999;   // nearer: kept
   screen.depths[2] = 1001;  // farther: replaced
@@ -141,37 +102,30 @@ TEST(MappedSpanTest, OnlyStrictlyNearerPixelsAreWritten) {
   EXPECT_EQ(screen.Pixel(0, 0), kUntouched);
   EXPECT_EQ(screen.Pixel(1, 0), kUntouched);
   EXPECT_EQ(screen.Pixel(2, 0), map[0]);
-  EXPECT_EQ(screen.Depth(2, 0), 1000);
+  EXPECT_EQ(screen.IntDepth(2, 0), 1000);
   EXPECT_EQ(screen.Pixel(3, 0), kUntouched);
 }
 
 TEST(MappedSpanTest, FourPixelGroupsGiveThePixelsOfAPlainLoop) {
   const std::vector<uint32_t> map = PatternMap();
-  uint32_t seed = 1618;
-  const auto next = [&seed](int32_t lo, int32_t hi) {
-    seed = seed * 1103515245u + 12345u;
-    return lo + static_cast<int32_t>((seed >> 8) % static_cast<uint32_t>(hi - lo));
+  Numbers numbers{1618};
+  const auto end = [&numbers] {
+    return MappedSpanEnd{numbers.Next(0, 40000), numbers.Next(0, 512 * 256),
+                         numbers.Next(0, 512 * 256)};
   };
   for (int i = 0; i < 2000; ++i) {
-    const int32_t xLeft = next(-20, 44), xRight = xLeft + next(1, 64);
-    const int32_t skipped = xLeft < 0 ? -xLeft : 0, xEnd = xRight < 48 ? xRight : 48;
-    if (xLeft + skipped >= xEnd) continue;
-    TestScreen fast(48, 1);
-    for (int x = 0; x < 48; ++x) {
-      fast.depths[x] = static_cast<uint32_t>(next(0, 40000));
-      fast.pixels[x] = static_cast<uint32_t>(next(0, 1 << 30));
-    }
+    TestScreen fast(48, 1, kIntClear, kUntouched);
+    const SpanExtent span = RandomSpan(numbers, fast, 0, 40000);
     TestScreen plain = fast;
-    const MappedSpanEnd left = {next(0, 40000), next(0, 512 * 256), next(0, 512 * 256)};
-    const MappedSpanEnd right = {next(0, 40000), next(0, 512 * 256), next(0, 512 * 256)};
-    const SpanExtent span = {0, xLeft, xRight, skipped, xLeft + skipped, xEnd};
+    const MappedSpanEnd left = end(), right = end();
     FillMappedSpan(fast.Target(), span, left, right, map.data());
     // The span rules pixel by pixel in a plain loop.
-    const int32_t n = xRight - xLeft;
+    const int32_t n = span.xRight - span.xLeft;
     const int32_t dz = (right.depth - left.depth) / n, du = (right.u - left.u) / n;
     const int32_t dv = (right.v - left.v) / n;
-    int32_t z = left.depth + dz * skipped, u = left.u + du * skipped, v = left.v + dv * skipped;
-    for (int32_t x = xLeft + skipped; x < xEnd; ++x, z += dz, u += du, v += dv) {
+    const int32_t k = span.skipped;
+    int32_t z = left.depth + dz * k, u = left.u + du * k, v = left.v + dv * k;
+    for (int32_t x = span.xBegin; x < span.xEnd; ++x, z += dz, u += du, v += dv) {
       if (z < static_cast<int32_t>(plain.depths[x])) {
         plain.depths[x] = static_cast<uint32_t>(z);
         plain.pixels[x] = map[(v >> 8) * 512 + (u >> 8)];
@@ -190,17 +144,13 @@ struct MappedCase {
 };
 
 std::vector<MappedCase> BorderCrossingTriangles() {
-  uint32_t seed = 777;
-  const auto next = [&seed](int lo, int hi) {
-    seed = seed * 1103515245u + 12345u;
-    return static_cast<int16_t>(lo +
-                                static_cast<int>((seed >> 16) % static_cast<uint32_t>(hi - lo)));
-  };
+  Numbers numbers{777};
   std::vector<MappedCase> triangles(60);
   for (MappedCase& t : triangles) {
     for (int k = 0; k < 3; ++k) {
-      t.corners[k] = Corner(next(-10, 50), next(-8, 38), next(-300, 300));
-      t.coordinates[k] = {next(-2, 512), next(0, 514)};
+      t.corners[k] = Corner(numbers.NextShort(-10, 50), numbers.NextShort(-8, 38),
+                            numbers.NextShort(-300, 300));
+      t.coordinates[k] = {numbers.NextShort(-2, 512), numbers.NextShort(0, 514)};
     }
   }
   return triangles;
@@ -215,9 +165,9 @@ TEST(MappedTriangleTest, TwoRowBandsTogetherEqualOneWholePass) {
       }
     }
   };
-  TestScreen whole(40, 30);
+  TestScreen whole(40, 30, kIntClear, kUntouched);
   drawAll(whole, {whole.Whole()});
-  TestScreen halves(40, 30);
+  TestScreen halves(40, 30, kIntClear, kUntouched);
   drawAll(halves, {{0, 15, 0, 40}, {15, 30, 0, 40}});
   EXPECT_EQ(halves.pixels, whole.pixels);
   EXPECT_EQ(halves.depths, whole.depths);
@@ -234,7 +184,7 @@ TEST(MappedTriangleTest, TwoTrianglesSharingADiagonalCoverTheirRectangleOnce) {
   const RasterVertex second[3] = {Corner(kW, 1, 5500), Corner(kW, kH, 5500), Corner(1, kH, 5500)};
   const MapPoint firstMap[3] = {{1, 1}, {1, 511}, {511, 1}};
   const MapPoint secondMap[3] = {{1, 511}, {511, 511}, {511, 1}};
-  TestScreen a(kW, kH), b(kW, kH);
+  TestScreen a(kW, kH, kIntClear, kUntouched), b(kW, kH, kIntClear, kUntouched);
   DrawMappedTriangle(a.Target(), a.Whole(), first, firstMap, map.data());
   DrawMappedTriangle(b.Target(), b.Whole(), second, secondMap, map.data());
   for (int y = 0; y < kH; ++y) {
@@ -243,7 +193,7 @@ TEST(MappedTriangleTest, TwoTrianglesSharingADiagonalCoverTheirRectangleOnce) {
       ASSERT_EQ(covered, x >= 1 && y >= 1 ? 1 : 0) << x << ", " << y;
     }
   }
-  EXPECT_EQ(a.Depth(1, 1), 5500 * 256);
+  EXPECT_EQ(a.IntDepth(1, 1), 5500 * 256);
 }
 
 }  // namespace

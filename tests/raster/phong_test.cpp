@@ -12,28 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "raster/raster_fixture.h"
+
 namespace {
 
-constexpr uint32_t kFloatClear = 0x45BB80CD;  // 6000.1f
+using namespace raster_fixture;
+
+// A corner with a float depth; its integer depth is not read.
+RasterVertex FloatCorner(int16_t x, int16_t y, float depth) { return {x, y, 0, depth}; }
+
 constexpr int kMap = 512;
 constexpr int kTexels = kMap * kMap;
-
-struct TestScreen {
-  int32_t width, height;
-  std::vector<uint32_t> pixels, depths;
-
-  TestScreen(int32_t w, int32_t h)
-      : width(w), height(h), pixels(w * h, 0), depths(w * h, kFloatClear) {}
-  RasterTarget Target() { return {pixels.data(), depths.data(), width, height}; }
-  RenderBand Whole() const {
-    return {0, static_cast<uint16_t>(height), 0, static_cast<uint16_t>(width)};
-  }
-  uint32_t Pixel(int x, int y) const { return pixels[y * width + x]; }
-  float Depth(int x, int y) const { return std::bit_cast<float>(depths[y * width + x]); }
-  bool Written(int x, int y) const { return depths[y * width + x] != kFloatClear; }
-};
-
-RasterVertex Corner(int16_t x, int16_t y, float depth) { return {x, y, 0, depth}; }
 
 const PhongLight (&NormalisedLights())[kPhongLightCount] {
   NormalisePhongLights();
@@ -78,21 +67,22 @@ TEST(PhongTriangleTest, ThreeLightsCombineByTheirMaximum) {
   };
   const PhongLight(&lights)[kPhongLightCount] = NormalisedLights();
   for (const Case& c : cases) {
-    const RasterVertex corners[3] = {Corner(1, 1, 3.5f), Corner(14, 2, 3.5f), Corner(4, 11, 3.5f)};
+    const RasterVertex corners[3] = {FloatCorner(1, 1, 3.5f), FloatCorner(14, 2, 3.5f),
+                                     FloatCorner(4, 11, 3.5f)};
     const Float4 normals[3] = {c.normal, c.normal, c.normal};
-    TestScreen screen(16, 12);
+    TestScreen screen(16, 12, kFloatClear);
     DrawPhongTriangle(screen.Target(), screen.Whole(), corners, normals, lights);
     int drawn = 0;
     for (int y = 0; y < 12; ++y) {
       for (int x = 0; x < 16; ++x) {
-        if (!screen.Written(x, y)) continue;
+        if (!screen.DepthWritten(x, y)) continue;
         ++drawn;
         const uint32_t pixel = screen.Pixel(x, y);
         ASSERT_NEAR(Byte(pixel, 0), c.blue, 1) << c.name;
         ASSERT_NEAR(Byte(pixel, 1), c.green, 1) << c.name;
         ASSERT_NEAR(Byte(pixel, 2), c.red, 1) << c.name;
         ASSERT_EQ(Byte(pixel, 3), 0) << c.name;
-        ASSERT_EQ(screen.Depth(x, y), 3.5f) << c.name;
+        ASSERT_EQ(screen.FloatDepth(x, y), 3.5f) << c.name;
       }
     }
     EXPECT_GT(drawn, 40) << c.name;
@@ -103,27 +93,28 @@ TEST(PhongTriangleTest, EdgesStepXIn22_10) {
   // The long edge from (16, 0) to (0, 17) steps -16 * 1024 / 17 = -963 (truncated) per
   // row: row 16 starts at 16 - 15.05 -> column 0. In 24.8 (-240 per row) it would start at
   // column 1.
-  const RasterVertex corners[3] = {Corner(16, 0, 1), Corner(40, 0, 1), Corner(0, 17, 1)};
+  const RasterVertex corners[3] = {FloatCorner(16, 0, 1), FloatCorner(40, 0, 1),
+                                   FloatCorner(0, 17, 1)};
   const Float4 normals[3] = {{0, 0, -1, 0}, {0, 0, -1, 0}, {0, 0, -1, 0}};
   const TexturePoint texCoords[3] = {{0, 0}, {0, 0}, {0, 0}};
   const std::vector<uint32_t> texture(kTexels, 0x00FFFFFF);
   const Float4 light = {0, 0, -1, 0};
-  TestScreen phong(42, 18), bilinear(42, 18);
+  TestScreen phong(42, 18, kFloatClear), bilinear(42, 18, kFloatClear);
   DrawPhongTriangle(phong.Target(), phong.Whole(), corners, normals, NormalisedLights());
   DrawBilinearPhongTriangle(bilinear.Target(), bilinear.Whole(), corners, normals, texCoords,
                             texture.data(), light);
   for (const TestScreen* screen : {&phong, &bilinear}) {
-    EXPECT_TRUE(screen->Written(0, 16));
-    EXPECT_TRUE(screen->Written(1, 16));
-    EXPECT_FALSE(screen->Written(2, 16));
-    EXPECT_FALSE(screen->Written(0, 17));
+    EXPECT_TRUE(screen->DepthWritten(0, 16));
+    EXPECT_TRUE(screen->DepthWritten(1, 16));
+    EXPECT_FALSE(screen->DepthWritten(2, 16));
+    EXPECT_FALSE(screen->DepthWritten(0, 17));
   }
 }
 
 TEST(PhongSpanTest, ZeroLengthNormalGivesBlackAndStoresItsDepth) {
   // From (0, 0, -1) to (0, 0, 1) over two pixels: the second has the normal (0, 0, 0).
   const SpanExtent span = {0, 0, 2, 0, 0, 2};
-  TestScreen phong(3, 1), bilinear(3, 1);
+  TestScreen phong(3, 1, kFloatClear), bilinear(3, 1, kFloatClear);
   phong.pixels[1] = bilinear.pixels[1] = 0x12345678;
   FillPhongSpan(phong.Target(), span, {0, 0, -1, 2.0f}, {0, 0, 1, 4.0f}, NormalisedLights());
   const std::vector<uint32_t> texture(kTexels, 0x00FFFFFF);
@@ -133,8 +124,8 @@ TEST(PhongSpanTest, ZeroLengthNormalGivesBlackAndStoresItsDepth) {
   EXPECT_EQ(bilinear.Pixel(0, 0), 0xFEFEFEFEu);  // 255 * 255 >> 8
   for (const TestScreen* screen : {&phong, &bilinear}) {
     EXPECT_EQ(screen->Pixel(1, 0), 0u);
-    EXPECT_EQ(screen->Depth(1, 0), 3.0f);
-    EXPECT_FALSE(screen->Written(2, 0));
+    EXPECT_EQ(screen->FloatDepth(1, 0), 3.0f);
+    EXPECT_FALSE(screen->DepthWritten(2, 0));
   }
 }
 
@@ -177,7 +168,7 @@ TEST(BilinearPhongSpanTest, FiltersFourTexelsAndScalesBy255DSquared) {
       {"below column 0", -3, 90, {0, 0, -1, 0}, 0x0F0F1F2F},
   };
   for (const Case& c : cases) {
-    TestScreen screen(5, 1);
+    TestScreen screen(5, 1, kFloatClear);
     const BilinearPhongValues values = {{c.normal.x, c.normal.y, c.normal.z, 1.0f}, c.u, c.v};
     FillBilinearPhongSpan(screen.Target(), {0, 0, 5, 0, 0, 5}, values, values, texture.data(),
                           {0, 0, -1, 0});
@@ -301,52 +292,50 @@ std::vector<SpanCase> SpanCases(int width) {
   return cases;
 }
 
-void ScrambleDepths(TestScreen& screen) {
-  for (size_t i = 0; i < screen.depths.size(); ++i) {
-    screen.depths[i] = std::bit_cast<uint32_t>(static_cast<float>((i * 7919) % 23));
+// Fills every span of SpanCases(40) by fill(screen, case) into one screen and by the
+// reference with pixelOf into another, both over the same scrambled depths, and expects
+// the two equal bit for bit with enough pixels drawn to say something.
+template <class Fill, class PixelOf>
+void ExpectSpansEqualTheReference(Fill fill, PixelOf pixelOf) {
+  TestScreen screen(40, 4, kFloatClear), reference(40, 4, kFloatClear);
+  for (TestScreen* scrambled : {&screen, &reference}) {
+    for (int i = 0; i < 40 * 4; ++i) {
+      scrambled->depths[i] = std::bit_cast<uint32_t>(static_cast<float>((i * 7919) % 23));
+    }
   }
+  for (const SpanCase& c : SpanCases(40)) {
+    fill(screen, c);
+    ReferenceSpan(reference, c.span, c.left, c.right, pixelOf);
+  }
+  EXPECT_EQ(screen.pixels, reference.pixels);
+  EXPECT_EQ(screen.depths, reference.depths);
+  EXPECT_GT(screen.PixelsWritten(), 80);
 }
 
 TEST(PhongSpanTest, FourPixelSpansEqualTheOnePixelReferenceBitForBit) {
   const PhongLight(&lights)[kPhongLightCount] = NormalisedLights();
-  TestScreen screen(40, 4), reference(40, 4);
-  ScrambleDepths(screen);
-  ScrambleDepths(reference);
-  for (const SpanCase& c : SpanCases(40)) {
-    const ReferenceLit& l = c.left;
-    const ReferenceLit& r = c.right;
-    FillPhongSpan(screen.Target(), c.span, {l.nx, l.ny, l.nz, l.depth}, {r.nx, r.ny, r.nz, r.depth},
-                  lights);
-    ReferenceSpan(reference, c.span, l, r,
-                  [&](const ReferenceLit& q) { return ReferencePhongPixel(q, lights); });
-  }
-  EXPECT_EQ(screen.pixels, reference.pixels);
-  EXPECT_EQ(screen.depths, reference.depths);
-  EXPECT_GT(
-      std::count_if(screen.pixels.begin(), screen.pixels.end(), [](uint32_t p) { return p != 0; }),
-      80);
+  ExpectSpansEqualTheReference(
+      [&](TestScreen& screen, const SpanCase& c) {
+        const ReferenceLit& l = c.left;
+        const ReferenceLit& r = c.right;
+        FillPhongSpan(screen.Target(), c.span, {l.nx, l.ny, l.nz, l.depth},
+                      {r.nx, r.ny, r.nz, r.depth}, lights);
+      },
+      [&](const ReferenceLit& q) { return ReferencePhongPixel(q, lights); });
 }
 
 TEST(BilinearPhongSpanTest, FourPixelSpansEqualTheOnePixelReferenceBitForBit) {
   std::vector<uint32_t> texture(kTexels);
   for (uint32_t i = 0; i < kTexels; ++i) texture[i] = (i * 2654435761u) >> 8;
   const Float4 light = Unit(0.3f, -0.4f, -1.0f);
-  TestScreen screen(40, 4), reference(40, 4);
-  ScrambleDepths(screen);
-  ScrambleDepths(reference);
-  for (const SpanCase& c : SpanCases(40)) {
-    const ReferenceLit& l = c.left;
-    const ReferenceLit& r = c.right;
-    FillBilinearPhongSpan(screen.Target(), c.span, {{l.nx, l.ny, l.nz, l.depth}, l.u, l.v},
-                          {{r.nx, r.ny, r.nz, r.depth}, r.u, r.v}, texture.data(), light);
-    ReferenceSpan(reference, c.span, l, r,
-                  [&](const ReferenceLit& q) { return ReferenceBilinearPixel(q, texture, light); });
-  }
-  EXPECT_EQ(screen.pixels, reference.pixels);
-  EXPECT_EQ(screen.depths, reference.depths);
-  EXPECT_GT(
-      std::count_if(screen.pixels.begin(), screen.pixels.end(), [](uint32_t p) { return p != 0; }),
-      80);
+  ExpectSpansEqualTheReference(
+      [&](TestScreen& screen, const SpanCase& c) {
+        const ReferenceLit& l = c.left;
+        const ReferenceLit& r = c.right;
+        FillBilinearPhongSpan(screen.Target(), c.span, {{l.nx, l.ny, l.nz, l.depth}, l.u, l.v},
+                              {{r.nx, r.ny, r.nz, r.depth}, r.u, r.v}, texture.data(), light);
+      },
+      [&](const ReferenceLit& q) { return ReferenceBilinearPixel(q, texture, light); });
 }
 
 // Triangles across both quadrant boundaries of a 40 x 30 Viewport, some past its edges.
@@ -357,17 +346,14 @@ struct LitTriangle {
 };
 
 std::vector<LitTriangle> SeamTriangles() {
-  uint32_t seed = 77;
-  const auto next = [&seed](int lo, int hi) {
-    seed = seed * 1103515245u + 12345u;
-    return lo + static_cast<int>((seed >> 16) % static_cast<uint32_t>(hi - lo));
-  };
+  Numbers numbers{77};
+  const auto next = [&numbers](int lo, int hi) { return numbers.NextShort(lo, hi); };
   std::vector<LitTriangle> triangles;
   for (int i = 0; i < 40; ++i) {
     LitTriangle t;
     for (int k = 0; k < 3; ++k) {
-      t.corners[k] = Corner(static_cast<int16_t>(next(-10, 50)), static_cast<int16_t>(next(-8, 38)),
-                            static_cast<float>(next(1, 500)) / 7.0f);
+      t.corners[k] =
+          FloatCorner(next(-10, 50), next(-8, 38), static_cast<float>(next(1, 500)) / 7.0f);
       t.normals[k] = Unit(static_cast<float>(next(-9, 10)), static_cast<float>(next(-9, 10)),
                           static_cast<float>(next(-20, -1)));
       t.texCoords[k] = {static_cast<uint16_t>(next(0, 513)), static_cast<uint16_t>(next(0, 513))};
@@ -403,20 +389,20 @@ TEST(PhongTriangleTest, QuadrantsSplitEveryTriangleWithoutGapOrOverlap) {
   for (const bool bilinear : {false, true}) {
     int seamPixels = 0;
     for (const LitTriangle& t : SeamTriangles()) {
-      TestScreen whole(40, 30);
+      TestScreen whole(40, 30, kFloatClear);
       DrawSeamTriangle(whole, whole.Whole(), t, bilinear, texture);
-      std::vector<TestScreen> parts(4, TestScreen(40, 30));
+      std::vector<TestScreen> parts(4, TestScreen(40, 30, kFloatClear));
       for (int q = 0; q < 4; ++q) DrawSeamTriangle(parts[q], quadrants[q], t, bilinear, texture);
       for (int y = 0; y < 30; ++y) {
         for (int x = 0; x < 40; ++x) {
           int owners = 0, owner = 0;
           for (int q = 0; q < 4; ++q) {
-            if (parts[q].Written(x, y)) {
+            if (parts[q].DepthWritten(x, y)) {
               owner = q;
               ++owners;
             }
           }
-          ASSERT_EQ(owners, whole.Written(x, y) ? 1 : 0) << bilinear << " " << x << ", " << y;
+          ASSERT_EQ(owners, whole.DepthWritten(x, y) ? 1 : 0) << bilinear << " " << x << ", " << y;
           if (owners == 0) continue;
           ASSERT_TRUE(Inside(quadrants[owner], x, y)) << x << ", " << y;
           const TestScreen& part = parts[owner];
@@ -424,7 +410,7 @@ TEST(PhongTriangleTest, QuadrantsSplitEveryTriangleWithoutGapOrOverlap) {
             ASSERT_EQ(part.Pixel(x, y), whole.Pixel(x, y)) << x << ", " << y;
             ASSERT_EQ(part.depths[y * 40 + x], whole.depths[y * 40 + x]) << x << ", " << y;
           } else {
-            ASSERT_NEAR(part.Depth(x, y), whole.Depth(x, y), 1e-4f) << x << ", " << y;
+            ASSERT_NEAR(part.FloatDepth(x, y), whole.FloatDepth(x, y), 1e-4f) << x << ", " << y;
             for (int b = 0; b < 4; ++b) {
               ASSERT_NEAR(Byte(part.Pixel(x, y), b), Byte(whole.Pixel(x, y), b), 1) << x;
             }
@@ -432,8 +418,10 @@ TEST(PhongTriangleTest, QuadrantsSplitEveryTriangleWithoutGapOrOverlap) {
         }
       }
       // Pixels drawn on both sides of the vertical and of the horizontal seam.
-      for (int y = 0; y < 30; ++y) seamPixels += whole.Written(19, y) && whole.Written(20, y);
-      for (int x = 0; x < 40; ++x) seamPixels += whole.Written(x, 14) && whole.Written(x, 15);
+      for (int y = 0; y < 30; ++y)
+        seamPixels += whole.DepthWritten(19, y) && whole.DepthWritten(20, y);
+      for (int x = 0; x < 40; ++x)
+        seamPixels += whole.DepthWritten(x, 14) && whole.DepthWritten(x, 15);
     }
     EXPECT_GT(seamPixels, 40) << bilinear;
   }
