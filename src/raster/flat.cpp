@@ -74,11 +74,9 @@ struct FlatFloatGroup {
   __m128 groupStep;  // 4s
   __m128i pixel;     // the colour with X forced, in every lane
 
-  __m128i NextFour(__m128* depths) {
-    *depths = depth;
-    depth = _mm_add_ps(depth, groupStep);
-    return pixel;
-  }
+  __m128 Depths() const { return depth; }
+  __m128i Colours() const { return pixel; }
+  void Advance() { depth = _mm_add_ps(depth, groupStep); }
 };
 
 __m128i FlatPixels(uint32_t colour) {

@@ -128,29 +128,31 @@ void FillIntDepthSpan(const RasterTarget& target, const SpanExtent& span, Group&
 }
 
 // Pixels xBegin <= x < xEnd of a FloatDepth span, four at a time as FillIntDepthSpan, the
-// last n mod 4 from one more group. Group gives NextFour(&depths): the next four pixels,
-// their depths in *depths, and steps past them.
+// last n mod 4 from one more group. Group gives Depths() (four float depths), Colours()
+// (their four pixels, asked for only when one of them is nearer) and Advance().
 template <class Group>
 void FillFloatDepthSpan(const RasterTarget& target, const SpanExtent& span, Group& group) {
   const size_t row = RowStart(target, span.y);
   uint32_t* pixels = target.pixels + row;
   float* depths = reinterpret_cast<float*>(target.depths) + row;
   int32_t x = span.xBegin;
-  __m128 depth;
   for (; x + kLanePixels <= span.xEnd; x += kLanePixels) {
-    const __m128i colours = group.NextFour(&depth);
     __m128i* pixelGroup = reinterpret_cast<__m128i*>(pixels + x);
     const __m128 stored = _mm_loadu_ps(depths + x);
+    const __m128 depth = group.Depths();
     const __m128i nearer = _mm_castps_si128(_mm_cmplt_ps(depth, stored));
-    _mm_storeu_si128(pixelGroup, SelectByMask(nearer, colours, _mm_loadu_si128(pixelGroup)));
-    const __m128i kept = _mm_castps_si128(stored);
-    _mm_storeu_ps(depths + x,
-                  _mm_castsi128_ps(SelectByMask(nearer, _mm_castps_si128(depth), kept)));
+    if (_mm_movemask_epi8(nearer) != 0) {
+      const __m128i kept = _mm_loadu_si128(pixelGroup);
+      _mm_storeu_si128(pixelGroup, SelectByMask(nearer, group.Colours(), kept));
+      const __m128i keptDepths = _mm_castps_si128(stored);
+      _mm_storeu_ps(depths + x,
+                    _mm_castsi128_ps(SelectByMask(nearer, _mm_castps_si128(depth), keptDepths)));
+    }
+    group.Advance();
   }
   if (x < span.xEnd) {
-    const __m128i colours = group.NextFour(&depth);
     alignas(16) float depthLanes[kLanePixels];
-    _mm_store_ps(depthLanes, depth);
-    WriteFirstLanes(pixels + x, depths + x, depthLanes, colours, span.xEnd - x);
+    _mm_store_ps(depthLanes, group.Depths());
+    WriteFirstLanes(pixels + x, depths + x, depthLanes, group.Colours(), span.xEnd - x);
   }
 }

@@ -247,33 +247,43 @@ inline __m128i ShadeBilinear(const UnitNormals& m, const Float4& lightDirection,
   return _mm_and_si128(pixels, m.hasLength);
 }
 
-// The running values of FillPhongSpan: (nx, ny, nz, depth) and their per-pixel steps.
+// The pixels of a FillPhongSpan, four at a time: the running (nx, ny, nz, depth), its
+// per-pixel steps, and the components of the current four pixels, one lane each.
 struct PhongRun {
   __m128 values, steps;
   const PhongLight (&lights)[kPhongLightCount];
+  __m128 lanes[kLanePixels];
 
-  __m128i NextFour(__m128* depths) {
-    __m128 lanes[kLanePixels];
-    NextFourPixels(values, steps, lanes);
-    *depths = lanes[3];
-    return ShadePhong(Normalise(lanes[0], lanes[1], lanes[2]), lights);
+  PhongRun(__m128 first, __m128 step, const PhongLight (&phongLights)[kPhongLightCount])
+      : values(first), steps(step), lights(phongLights) {
+    Advance();
   }
+  __m128 Depths() const { return lanes[3]; }
+  __m128i Colours() const { return ShadePhong(Normalise(lanes[0], lanes[1], lanes[2]), lights); }
+  void Advance() { NextFourPixels(values, steps, lanes); }
 };
 
-// The running values of FillBilinearPhongSpan: (nx, ny, nz, depth), (u, v, 0, 0) and
-// their per-pixel steps.
+// The pixels of a FillBilinearPhongSpan: as PhongRun, with the running (u, v, 0, 0).
 struct BilinearRun {
   __m128 values, steps, texel, texelSteps;
   const uint32_t* textureMap;
   const Float4& lightDirection;
+  __m128 lanes[kLanePixels], texelLanes[kLanePixels];
 
-  __m128i NextFour(__m128* depths) {
-    __m128 lanes[kLanePixels], texelLanes[kLanePixels];
-    NextFourPixels(values, steps, lanes);
-    NextFourPixels(texel, texelSteps, texelLanes);
-    *depths = lanes[3];
+  BilinearRun(__m128 first, __m128 step, __m128 firstTexel, __m128 texelStep,
+              const uint32_t* map, const Float4& direction)
+      : values(first), steps(step), texel(firstTexel), texelSteps(texelStep), textureMap(map),
+        lightDirection(direction) {
+    Advance();
+  }
+  __m128 Depths() const { return lanes[3]; }
+  __m128i Colours() const {
     return ShadeBilinear(Normalise(lanes[0], lanes[1], lanes[2]), lightDirection, texelLanes[0],
                          texelLanes[1], textureMap);
+  }
+  void Advance() {
+    NextFourPixels(values, steps, lanes);
+    NextFourPixels(texel, texelSteps, texelLanes);
   }
 };
 
@@ -303,7 +313,7 @@ void FillPhongSpan(const RasterTarget& target, const SpanExtent& span, const Pho
                    const PhongValues& right, const PhongLight (&lights)[kPhongLightCount]) {
   const PhongValues steps = PhongSteps(left, right, span.xRight - span.xLeft);
   const PhongValues first = SkippedPhong(left, steps, span.skipped);
-  PhongRun run = {Lanes(first), Lanes(steps), lights};
+  PhongRun run(Lanes(first), Lanes(steps), lights);
   FillFloatDepthSpan(target, span, run);
 }
 
@@ -324,11 +334,7 @@ void FillBilinearPhongSpan(const RasterTarget& target, const SpanExtent& span,
               vStep = FloatStep(right.v - left.v, pixels);
   const float skipped = static_cast<float>(span.skipped);
   const __m128 texel = _mm_setr_ps(left.u + uStep * skipped, left.v + vStep * skipped, 0.0f, 0.0f);
-  BilinearRun run = {Lanes(SkippedPhong(left.lit, steps, span.skipped)),
-                     Lanes(steps),
-                     texel,
-                     _mm_setr_ps(uStep, vStep, 0.0f, 0.0f),
-                     textureMap,
-                     lightDirection};
+  BilinearRun run(Lanes(SkippedPhong(left.lit, steps, span.skipped)), Lanes(steps), texel,
+                  _mm_setr_ps(uStep, vStep, 0.0f, 0.0f), textureMap, lightDirection);
   FillFloatDepthSpan(target, span, run);
 }
