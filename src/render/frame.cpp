@@ -3,6 +3,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "mesh/mesh.h"
@@ -117,18 +118,21 @@ void RenderFrame() {
   BuildRotation();
   ScreenMatrix = RotationMatrix;
   ScaleMatrix(ScreenMatrix, Zoom);
-  const uint32_t own = VertexCount - AttachedVertexCount;
+  // A replacing load keeps the count of the object appended before it, which can
+  // exceed a smaller new Mesh: the attached object is then the whole Mesh.
+  const uint32_t attached = std::min<uint32_t>(AttachedVertexCount, VertexCount);
+  const uint32_t own = VertexCount - attached;
   TransformPoints(ScreenMatrix, Vertices, ScreenVertices, own);
-  if (AttachedVertexCount != 0) {
+  if (attached != 0) {
     ScaleMatrix(ScreenMatrix, static_cast<float>(AttachScale) / kAttachScaleUnit);
-    TransformPoints(ScreenMatrix, Vertices + own, ScreenVertices + own, AttachedVertexCount);
+    TransformPoints(ScreenMatrix, Vertices + own, ScreenVertices + own, attached);
   }
   TransformPoints(RotationMatrix, VertexNormals, RotatedNormals, VertexCount);
   ApplyDragPreview();
   AddOffset(ScreenVertices, own, static_cast<float>(ScreenCentre[0]),
             static_cast<float>(ScreenCentre[1]), static_cast<float>(ScreenCentre[2]));
-  if (AttachedVertexCount != 0) {
-    AddOffset(ScreenVertices + own, AttachedVertexCount,
+  if (attached != 0) {
+    AddOffset(ScreenVertices + own, attached,
               static_cast<float>(ScreenCentre[0] + 2 * (AttachX - kAttachReference)),
               static_cast<float>(ScreenCentre[1] + 2 * (AttachY - kAttachReference)),
               static_cast<float>(ScreenCentre[2] + 2 * (AttachDepth - kAttachReference)));

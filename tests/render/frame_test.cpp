@@ -117,6 +117,21 @@ TEST_F(FrameTest, AttachedObjectHasItsOwnScaleAndOffset) {
   EXPECT_EQ(WhitePixels(), 2);
 }
 
+// An append sets the count; a later load that replaces the Mesh keeps it, so it can
+// exceed a smaller new Mesh. The attached object is then the whole Mesh.
+TEST_F(FrameTest, AttachedCountAboveTheVertexCountPlacesTheWholeMesh) {
+  SetPoints({{0, 0, 0}, {0.5f, 0, 0}, {0, 0.5f, 0}});
+  AttachedVertexCount = 4;
+  AttachScale = 100;
+  AttachX = 210;
+  RenderFrame();
+  EXPECT_FLOAT_EQ(ScreenVertices[0].x, 502.0f);
+  EXPECT_FLOAT_EQ(ScreenVertices[1].x, 0.5f * 334 * 0.5f + 502);
+  EXPECT_FLOAT_EQ(ScreenVertices[2].x, 502.0f);
+  EXPECT_FLOAT_EQ(ScreenVertices[2].y, 0.5f * 334 * 0.5f + 334);
+  EXPECT_EQ(WhitePixels(), 3);
+}
+
 TEST_F(FrameTest, DragPreviewMovesOnlyTheDraggedVertex) {
   SetPoints({{0, 0, 0}, {0.5f, 0.5f, 0}});
   DraggedVertex = 2;
