@@ -5,8 +5,20 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
+#include <vector>
 
 namespace {
+
+// The test directories made by this process, removed when it ends.
+struct TestDirectories {
+  std::vector<std::filesystem::path> made;
+  ~TestDirectories() {
+    std::error_code ignored;
+    for (const auto& dir : made) std::filesystem::remove_all(dir, ignored);
+  }
+};
+TestDirectories testDirectories;
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -30,6 +42,7 @@ std::string TestDirectory(const std::string& name) {
                                     ("facetlume-test-" + std::to_string(getpid()) + "-" + name);
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
+  testDirectories.made.push_back(dir);
   return dir.string();
 }
 
