@@ -35,7 +35,6 @@ constexpr int kQuadrantThreads = 4;
 constexpr uint64_t kAffinityMasks[kQuadrantThreads] = {1, 2, 3, 4};
 constexpr float kMapScale = 255.0f;  // map coordinate = 255 * normal component + 255
 constexpr int32_t kMapLast = kMapSize - 1;
-constexpr uint32_t kFlatX = 0xFF000000;  // the top byte of the flat models' colour
 constexpr uint32_t kMaxVertexCount = 65536;
 
 struct MapCoordinates {
@@ -81,18 +80,17 @@ uint32_t LightMapColour(MapCoordinates map) {
   return LightMap[clamp(map.v) * kMapSize + clamp(map.u)];
 }
 
-// Draw model 1. The colour is looked up only for faces with a row in the band.
-void DrawFlatFace(const RasterTarget& target, const RenderBand& band, const Face& face) {
-  const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
-  if (TriangleMissesBand(corners, band, BandTest::Rows)) return;
-  const uint32_t colour = LightMapColour(MeanNormalMapCoordinates(face)) | kFlatX;
+// Draw model 1.
+void DrawFlatFace(const RasterTarget& target, const RenderBand& band, const Face& face,
+                  const RasterVertex (&corners)[3]) {
+  const uint32_t colour = LightMapColour(MeanNormalMapCoordinates(face));
   DrawFlatTriangle(target, band, corners, colour);
 }
 
 // Draw model 10, over the whole Viewport.
-void DrawFlatFaceFloatDepth(const RasterTarget& target, const RenderBand&, const Face& face) {
-  const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
-  const uint32_t colour = LightMapColour(MeanNormalMapCoordinates(face)) | kFlatX;
+void DrawFlatFaceFloatDepth(const RasterTarget& target, const RenderBand&, const Face& face,
+                            const RasterVertex (&corners)[3]) {
+  const uint32_t colour = LightMapColour(MeanNormalMapCoordinates(face));
   DrawFlatTriangleFloatDepth(target, corners, colour);
 }
 
@@ -117,36 +115,32 @@ MapPoint NormalMapPointOf(uint16_t vertex) {
 MapPoint TexCoordPointOf(uint16_t vertex) { return {TexCoords[vertex].u, TexCoords[vertex].v}; }
 
 // Draw model 2.
-void DrawGouraudFace(const RasterTarget& target, const RenderBand& band, const Face& face) {
-  const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
-  if (TriangleMissesBand(corners, band, BandTest::Rows)) return;
+void DrawGouraudFace(const RasterTarget& target, const RenderBand& band, const Face& face,
+                     const RasterVertex (&corners)[3]) {
   const CornerColour colours[3] = {LightColourOf(face.a), LightColourOf(face.b),
                                    LightColourOf(face.c)};
   DrawGouraudTriangle(target, band, corners, colours);
 }
 
 // Draw model 3: the EnvironmentMap at the map coordinates of the corner normals.
-void DrawEnvironmentFace(const RasterTarget& target, const RenderBand& band, const Face& face) {
-  const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
-  if (TriangleMissesBand(corners, band, BandTest::Rows)) return;
+void DrawEnvironmentFace(const RasterTarget& target, const RenderBand& band, const Face& face,
+                         const RasterVertex (&corners)[3]) {
   const MapPoint points[3] = {NormalMapPointOf(face.a), NormalMapPointOf(face.b),
                               NormalMapPointOf(face.c)};
   DrawMappedTriangle(target, band, corners, points, EnvironmentMap);
 }
 
 // Draw model 5: the TextureMap at the TexCoords.
-void DrawTextureFace(const RasterTarget& target, const RenderBand& band, const Face& face) {
-  const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
-  if (TriangleMissesBand(corners, band, BandTest::Rows)) return;
+void DrawTextureFace(const RasterTarget& target, const RenderBand& band, const Face& face,
+                     const RasterVertex (&corners)[3]) {
   const MapPoint points[3] = {TexCoordPointOf(face.a), TexCoordPointOf(face.b),
                               TexCoordPointOf(face.c)};
   DrawMappedTriangle(target, band, corners, points, TextureMap);
 }
 
 // Draw model 6.
-void DrawGouraudTextureFace(const RasterTarget& target, const RenderBand& band, const Face& face) {
-  const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
-  if (TriangleMissesBand(corners, band, BandTest::Rows)) return;
+void DrawGouraudTextureFace(const RasterTarget& target, const RenderBand& band, const Face& face,
+                            const RasterVertex (&corners)[3]) {
   const CornerColour colours[3] = {LightColourOf(face.a), LightColourOf(face.b),
                                    LightColourOf(face.c)};
   const MapPoint points[3] = {TexCoordPointOf(face.a), TexCoordPointOf(face.b),
@@ -172,45 +166,44 @@ TexturePoint TexturePointOf(uint16_t vertex) {
   return {static_cast<uint16_t>(t.u), static_cast<uint16_t>(t.v)};
 }
 
-// Draw models 4, 7 and 8: the faces' corners with their map attributes.
-struct MapFace {
-  RasterVertex corners[3];
-  MapCorner attributes[3];
+// Draw models 4, 7 and 8: the map attributes of a face's corners.
+struct MapCorners {
+  MapCorner at[3];
 };
 
-MapFace MapFaceOf(const Face& face) {
-  return {{CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)},
-          {MapCornerOf(face.a), MapCornerOf(face.b), MapCornerOf(face.c)}};
+MapCorners MapCornersOf(const Face& face) {
+  return {{MapCornerOf(face.a), MapCornerOf(face.b), MapCornerOf(face.c)}};
 }
 
-void DrawBumpFace(const RasterTarget& target, const RenderBand& band, const Face& face) {
-  const MapFace f = MapFaceOf(face);
-  DrawBumpTriangle(target, band, f.corners, f.attributes, EnvironmentMap, BumpMap);
+void DrawBumpFace(const RasterTarget& target, const RenderBand& band, const Face& face,
+                  const RasterVertex (&corners)[3]) {
+  const MapCorners m = MapCornersOf(face);
+  DrawBumpTriangle(target, band, corners, m.at, EnvironmentMap, BumpMap);
 }
 
-void DrawDoubleTextureFace(const RasterTarget& target, const RenderBand& band, const Face& face) {
-  const MapFace f = MapFaceOf(face);
-  DrawDoubleTextureTriangle(target, band, f.corners, f.attributes, EnvironmentMap, TextureMap);
+void DrawDoubleTextureFace(const RasterTarget& target, const RenderBand& band, const Face& face,
+                           const RasterVertex (&corners)[3]) {
+  const MapCorners m = MapCornersOf(face);
+  DrawDoubleTextureTriangle(target, band, corners, m.at, EnvironmentMap, TextureMap);
 }
 
-void DrawBumpTexturedFace(const RasterTarget& target, const RenderBand& band, const Face& face) {
-  const MapFace f = MapFaceOf(face);
-  DrawBumpTexturedTriangle(target, band, f.corners, f.attributes, EnvironmentMap, BumpMap,
+void DrawBumpTexturedFace(const RasterTarget& target, const RenderBand& band, const Face& face,
+                          const RasterVertex (&corners)[3]) {
+  const MapCorners m = MapCornersOf(face);
+  DrawBumpTexturedTriangle(target, band, corners, m.at, EnvironmentMap, BumpMap,
                            TextureMap);
 }
 
 // Draw model 15.
-void DrawPhongFace(const RasterTarget& target, const RenderBand& band, const Face& face) {
-  const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
-  if (TriangleMissesBand(corners, band, BandTest::Quadrant)) return;
+void DrawPhongFace(const RasterTarget& target, const RenderBand& band, const Face& face,
+                   const RasterVertex (&corners)[3]) {
   const Float4 normals[3] = {NormalOf(face.a), NormalOf(face.b), NormalOf(face.c)};
   DrawPhongTriangle(target, band, corners, normals, PhongLights);
 }
 
 // Draw model 16, lit by the direction of light 0.
-void DrawBilinearPhongFace(const RasterTarget& target, const RenderBand& band, const Face& face) {
-  const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
-  if (TriangleMissesBand(corners, band, BandTest::Quadrant)) return;
+void DrawBilinearPhongFace(const RasterTarget& target, const RenderBand& band, const Face& face,
+                           const RasterVertex (&corners)[3]) {
   const Float4 normals[3] = {NormalOf(face.a), NormalOf(face.b), NormalOf(face.c)};
   const TexturePoint texCoords[3] = {TexturePointOf(face.a), TexturePointOf(face.b),
                                      TexturePointOf(face.c)};
@@ -219,36 +212,42 @@ void DrawBilinearPhongFace(const RasterTarget& target, const RenderBand& band, c
                             {light.x, light.y, light.z, 0.0f});
 }
 
-using FaceDrawer = void (*)(const RasterTarget&, const RenderBand&, const Face&);
+using FaceDrawer = void (*)(const RasterTarget&, const RenderBand&, const Face&,
+                            const RasterVertex (&)[3]);
 using BandDrawer = void (*)(const RasterTarget&, const RenderBand&);
 
-// One pass over the faces with the face drawer bound at compile time.
-template <FaceDrawer DrawFace>
+// One pass over the faces with the face drawer bound at compile time. A face the band
+// passes over by the drawer's own band test is left before its attributes are derived.
+template <FaceDrawer DrawFace, BandTest kBandTest>
 void DrawEveryFace(const RasterTarget& target, const RenderBand& band) {
-  for (uint32_t i = 0; i < FaceCount; ++i) DrawFace(target, band, Faces[i]);
+  for (uint32_t i = 0; i < FaceCount; ++i) {
+    const Face& face = Faces[i];
+    const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
+    if (!TriangleMissesBand(corners, band, kBandTest)) DrawFace(target, band, face, corners);
+  }
 }
 
 // The drawer of each draw model, chosen once per band. nullptr draws nothing: the line
 // models, the nodes (drawn by DrawBand) and the models whose drawers are not built.
 constexpr BandDrawer kBandDrawers[kDrawModelCount] = {
-    nullptr,                                // 0 shadow + spot light
-    DrawEveryFace<DrawFlatFace>,            // 1 flat shading
-    DrawEveryFace<DrawGouraudFace>,         // 2 Gouraud
-    DrawEveryFace<DrawEnvironmentFace>,     // 3 environment mapping
-    DrawEveryFace<DrawBumpFace>,            // 4 bump mapping
-    DrawEveryFace<DrawTextureFace>,         // 5 texture mapping
-    DrawEveryFace<DrawGouraudTextureFace>,  // 6 Gouraud and texture
-    DrawEveryFace<DrawDoubleTextureFace>,   // 7 double texture
-    DrawEveryFace<DrawBumpTexturedFace>,    // 8 bump and texture
-    nullptr,                                // 9 lines
-    DrawEveryFace<DrawFlatFaceFloatDepth>,  // 10 flat shading, float depth
-    nullptr,                                // 11 lines
-    nullptr,                                // 12 lines
-    nullptr,                                // 13 lines
-    nullptr,                                // 14 nodes
-    DrawEveryFace<DrawPhongFace>,           // 15 Phong
-    DrawEveryFace<DrawBilinearPhongFace>,   // 16 bilinear texture and Phong
-    nullptr,                                // 17 glass
+    nullptr,                                                         // 0 shadow + spot light
+    DrawEveryFace<DrawFlatFace, BandTest::Rows>,                     // 1 flat shading
+    DrawEveryFace<DrawGouraudFace, BandTest::Rows>,                  // 2 Gouraud
+    DrawEveryFace<DrawEnvironmentFace, BandTest::Rows>,              // 3 environment mapping
+    DrawEveryFace<DrawBumpFace, BandTest::Rows>,                     // 4 bump mapping
+    DrawEveryFace<DrawTextureFace, BandTest::Rows>,                  // 5 texture mapping
+    DrawEveryFace<DrawGouraudTextureFace, BandTest::Rows>,           // 6 Gouraud and texture
+    DrawEveryFace<DrawDoubleTextureFace, BandTest::Rows>,            // 7 double texture
+    DrawEveryFace<DrawBumpTexturedFace, BandTest::Rows>,             // 8 bump and texture
+    nullptr,                                                         // 9 lines
+    DrawEveryFace<DrawFlatFaceFloatDepth, BandTest::NegativeSigns>,  // 10 flat, float depth
+    nullptr,                                                         // 11 lines
+    nullptr,                                                         // 12 lines
+    nullptr,                                                         // 13 lines
+    nullptr,                                                         // 14 nodes
+    DrawEveryFace<DrawPhongFace, BandTest::Quadrant>,                // 15 Phong
+    DrawEveryFace<DrawBilinearPhongFace, BandTest::Quadrant>,        // 16 bilinear texture and Phong
+    nullptr,                                                         // 17 glass
 };
 
 // The clear the render threads make of their own bands before drawing this frame.
