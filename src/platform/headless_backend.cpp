@@ -30,8 +30,6 @@
 namespace {
 
 constexpr int kDefaultWidth = 1366, kDefaultHeight = 768;
-constexpr int kMinScreenWidth = 640, kMinScreenHeight = 480;  // room for the fixed layout
-constexpr int kMaxScreenSize = 8192;
 
 struct Script {
   std::string name;               // file name for error messages
@@ -225,19 +223,6 @@ void LoadScriptFile(const char* path) {
   HeadlessUseScript(text.str(), path);
 }
 
-bool ParseScreen(const char* text) {
-  int width = 0, height = 0;
-  char tail = 0;
-  if (std::sscanf(text, "%dx%d%c", &width, &height, &tail) != 2) return false;
-  if (width < kMinScreenWidth || height < kMinScreenHeight || width > kMaxScreenSize ||
-      height > kMaxScreenSize) {
-    return false;
-  }
-  screenWidth = width;
-  screenHeight = height;
-  return true;
-}
-
 }  // namespace
 
 void HeadlessUseScript(const std::string& lines, const char* name) {
@@ -264,7 +249,7 @@ bool PlatformInit(int argc, char** argv) {
   bool ok = true;
   for (int i = 1; i < argc && ok; ++i) {
     if (std::strcmp(argv[i], "--screen") == 0 && i + 1 < argc) {
-      ok = ParseScreen(argv[++i]);
+      ok = window_image::ParseScreenSize(argv[++i], &screenWidth, &screenHeight);
     } else if (argv[i][0] != '-' && scriptPath == nullptr) {
       scriptPath = argv[i];
     } else {

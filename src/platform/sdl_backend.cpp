@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -30,8 +29,6 @@ extern char** environ;
 namespace {
 
 constexpr const char* kUsage = "usage: facetlume [--screen WxH] [OBJECTFILE]\n";
-constexpr int kMinScreenWidth = 640, kMinScreenHeight = 480;  // room for the fixed layout
-constexpr int kMaxScreenSize = 8192;
 constexpr int kFallbackWidth = 1024, kFallbackHeight = 768;   // no desktop mode known
 constexpr const char* kNoDialogMessage =
     "No file dialog program was found. Install the zenity or the kdialog package.";
@@ -48,17 +45,6 @@ SdlState Sdl;
 
 // [SECTION] Command line
 
-// Reads "WxH", two decimal numbers and nothing else, with both sides in range.
-bool ParseScreenSize(const char* text, int* width, int* height) {
-  const char* end = text + std::strlen(text);
-  const auto [widthEnd, widthError] = std::from_chars(text, end, *width);
-  if (widthError != std::errc() || widthEnd == end || *widthEnd != 'x') return false;
-  const auto [heightEnd, heightError] = std::from_chars(widthEnd + 1, end, *height);
-  if (heightError != std::errc() || heightEnd != end) return false;
-  return *width >= kMinScreenWidth && *height >= kMinScreenHeight &&
-         *width <= kMaxScreenSize && *height <= kMaxScreenSize;
-}
-
 bool ParseCommandLine(int argc, char** argv) {
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
@@ -66,7 +52,7 @@ bool ParseCommandLine(int argc, char** argv) {
     if (!optionsEnded && argument == "--") {
       optionsEnded = true;
     } else if (!optionsEnded && argument == "--screen") {
-      if (i + 1 >= argc || !ParseScreenSize(argv[++i], &Sdl.screenWidth, &Sdl.screenHeight)) {
+      if (i + 1 >= argc || !window_image::ParseScreenSize(argv[++i], &Sdl.screenWidth, &Sdl.screenHeight)) {
         return false;
       }
     } else if ((!optionsEnded && argument.size() > 1 && argument[0] == '-') ||

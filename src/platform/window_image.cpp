@@ -2,6 +2,9 @@
 #include "platform/window_image.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <system_error>
 #include <vector>
 
 #include "platform/font.h"
@@ -20,6 +23,21 @@ int storeWidth = 0;
 int storeHeight = 0;
 
 }  // namespace
+
+bool ParseScreenSize(const char* text, int* width, int* height) {
+  const char* end = text + std::strlen(text);
+  int w = 0, h = 0;
+  const auto [widthEnd, widthError] = std::from_chars(text, end, w);
+  if (widthError != std::errc() || widthEnd == end || *widthEnd != 'x') return false;
+  const auto [heightEnd, heightError] = std::from_chars(widthEnd + 1, end, h);
+  if (heightError != std::errc() || heightEnd != end) return false;
+  if (w < kMinScreenWidth || h < kMinScreenHeight || w > kMaxScreenSize || h > kMaxScreenSize) {
+    return false;
+  }
+  *width = w;
+  *height = h;
+  return true;
+}
 
 bool Create(int width, int height) {
   if (width <= 0 || height <= 0) return false;

@@ -9,6 +9,13 @@ namespace window_image {
 
 constexpr uint32_t kBackground = 0x00C8C8C8;  // the window's background colour
 
+constexpr int kMinScreenWidth = 640, kMinScreenHeight = 480;  // room for the fixed layout
+constexpr int kMaxScreenSize = 8192;
+
+// Reads a --screen argument "WxH": two decimal numbers and nothing else, both sides in
+// range; false otherwise, leaving width and height as they were.
+bool ParseScreenSize(const char* text, int* width, int* height);
+
 // (Re)creates the store for a client size, filled with the background.
 bool Create(int width, int height);
 void Destroy();
