@@ -24,8 +24,7 @@ namespace {
 
 constexpr const char* kWindowTitle = "Facetlume SSE3";
 constexpr unsigned kIdleSleepMs = 3;
-constexpr uint8_t kRotaryY = 0, kRotaryX = 1, kRotaryZ = 2, kRotaryCustom = 3;
-constexpr uint8_t kLongPipeEdit = 1;
+constexpr uint8_t kRotaryY = 0, kRotaryX = 1, kRotaryZ = 2;
 constexpr uint8_t kSpeedIdle = 0;
 constexpr uint8_t kEditMeshOff = 0;
 constexpr uint8_t kAngleMask = 0xFF;
@@ -70,7 +69,7 @@ void StartUp() {
 // Automatic rotation by the "run / stop" step about the "rotary" axis, or the angles
 // of the mouse rotation.
 void AdvanceRotation() {
-  if (Option(kButtonLongPipe) == kLongPipeEdit || Option(kButtonRotary) == kRotaryCustom) {
+  if (RotationDragMode()) {
     RotationAngles.AngleY = RotateDragOffset.vertical & kAngleMask;
     RotationAngles.AngleX = RotateDragOffset.horizontal & kAngleMask;
     return;

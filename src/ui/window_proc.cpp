@@ -38,10 +38,6 @@ constexpr uint16_t kAppendedFacesDropped = 4;  // an append leaves out the last 
 constexpr float kZoomInFactor = 1.2f;
 constexpr float kZoomOutFactor = 0.8f;
 
-bool RotationDragMode() {
-  return Option(kButtonLongPipe) == kLongPipeEdit || Option(kButtonRotary) == kRotaryCustom;
-}
-
 bool LongPipeEditing() { return Option(kButtonLongPipe) == kLongPipeEdit; }
 
 int16_t PanelLeft() { return static_cast<int16_t>(ScreenWidth - kPanelWidth); }
@@ -191,6 +187,10 @@ void RunAction(uint16_t id) {
 }
 
 }  // namespace
+
+bool RotationDragMode() {
+  return Option(kButtonLongPipe) == kLongPipeEdit || Option(kButtonRotary) == kRotaryCustom;
+}
 
 void MainWindowProc(const PlatformEvent& event) {
   switch (event.kind) {

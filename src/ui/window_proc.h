@@ -26,6 +26,9 @@ extern RotationOffset RotateDragOffset;
 extern bool RightDragActive;             // the right button is held
 extern SignedPoint16 RightDragLastPoint;  // window point of the last right-button drag step
 
+// True while the view turns with the mouse: "rotary" is "cust" or "Long pipe" is "edit".
+bool RotationDragMode();
+
 // Handles one window message between two frames, then runs the pending action a panel
 // button or key posted. The destroy message and Escape post the quit message.
 void MainWindowProc(const PlatformEvent& event);
