@@ -15,7 +15,7 @@
 #include "raster/phong.h"
 #include "raster/screen.h"
 #include "render/frame.h"
-#include "ui/draw2d.h"
+#include "raster/draw2d.h"
 #include "ui/panel.h"
 #include "ui/present.h"
 #include "ui/window_proc.h"

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "mesh/matrix.h"
 #include "mesh/mesh.h"
 #include "mesh/options.h"
 #include "raster/fill.h"
@@ -91,27 +92,6 @@ void ApplyDragPreview() {
 }
 
 }  // namespace
-
-Mat3 RotationFromSinCos(float sX, float cX, float sY, float cY, float sZ, float cZ) {
-  return {{
-      cY * cZ, cY * sZ, -sY,
-      sX * sY * cZ - cX * sZ, sX * sY * sZ + cX * cZ, cY * sX,
-      cX * sY * cZ + sX * sZ, cX * sY * sZ - sX * cZ, cY * cX,
-  }};
-}
-
-void TransformPoints(const Mat3& matrix, const Vec3* source, Vec3* destination, uint32_t count) {
-  const float* m = matrix.m;
-  for (uint32_t i = 0; i < count; ++i) {
-    const Vec3 p = source[i];
-    destination[i] = {p.x * m[0] + p.y * m[3] + p.z * m[6], p.x * m[1] + p.y * m[4] + p.z * m[7],
-                      p.x * m[2] + p.y * m[5] + p.z * m[8]};
-  }
-}
-
-void ScaleMatrix(Mat3& matrix, float factor) {
-  for (float& element : matrix.m) element *= factor;
-}
 
 void RenderFrame() {
   const bool clearBands = ClearBuffers();

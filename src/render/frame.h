@@ -35,13 +35,6 @@ extern uint16_t DraggedFace[3];
 extern uint16_t DraggedEdge[2];
 extern ScreenPoint16 DragStartPoint, DragCurrentPoint;
 
-// Rotation about x, then y, then z from the sines and cosines of the three angles.
-Mat3 RotationFromSinCos(float sinX, float cosX, float sinY, float cosY, float sinZ, float cosZ);
-// destination[i] = source[i] as a row vector times matrix, for count records.
-void TransformPoints(const Mat3& matrix, const Vec3* source, Vec3* destination, uint32_t count);
-// Multiplies the nine elements by factor.
-void ScaleMatrix(Mat3& matrix, float factor);
-
 // Draws one frame of the Mesh into the FrameBuffer; returns when all of it is drawn.
 void RenderFrame();
 // The motion-blur pass over the FrameBuffer.

@@ -5,7 +5,7 @@
 #include "platform/platform.h"
 #include "raster/fill.h"
 #include "raster/screen.h"
-#include "ui/draw2d.h"
+#include "raster/draw2d.h"
 #include "ui/present.h"
 
 uint16_t PendingAction = 0;

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "mesh/matrix.h"
 #include "mesh/mesh.h"
-#include "render/frame.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "mesh/matrix.h"
 #include "mesh/mesh.h"
 #include "mesh/options.h"
 #include "processing/derived.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/draw2d.h"
+#include "raster/draw2d.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The 2-D primitives against exact pixel sets on a small target.
-#include "ui/draw2d.h"
+#include "raster/draw2d.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The 2-D drawing primitives and the text routine over FontGlyphs.
-#include "ui/draw2d.h"
+#include "raster/draw2d.h"
 
 #include <cstddef>
 #include <utility>
