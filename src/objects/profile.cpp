@@ -5,6 +5,10 @@
 #include "raster/fill.h"
 
 EditorPoint ProfileControlPoints[kProfileControlPointCount] = {};
+Vec3 ProfilePoints[kProfilePointCount + 1] = {};
+EditorPoint AxisHandles[2] = {{15, 15}, {30, 30}};
+int32_t SegmentAngles[2][3] = {};
+uint8_t CurrentSegment = 0;
 
 void RandomProfile() {
   constexpr int kCoordinateEnd = 399;  // RandomInRange excludes it
