@@ -13,6 +13,7 @@
 #include "processing/textures.h"
 #include "raster/screen.h"
 #include "render/frame.h"
+#include "ui/object_dispatch.h"
 #include "ui/panel.h"
 #include "ui/present.h"
 
@@ -180,6 +181,9 @@ void RunAction(uint16_t id) {
       break;
     case kButtonTexture:
       TextureAction();
+      break;
+    case kButtonCurrentObject:
+      DispatchCurrentObject(true);
       break;
     default:
       break;
