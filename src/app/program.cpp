@@ -18,6 +18,7 @@
 #include "raster/draw2d.h"
 #include "ui/panel.h"
 #include "ui/present.h"
+#include "ui/profile_editor.h"
 #include "ui/window_proc.h"
 
 namespace {
@@ -91,6 +92,10 @@ void RunFramePass() {
   AdvanceRotation();
   PresentViewport();
   PresentPanel();
+  if (ProfileObjectChosen()) {
+    DrawProfileEditor();
+    PresentEditor();
+  }
   ShowDrawModelName();
   PlatformShowFrame();
   if (Option(kButtonEditMesh) == kEditMeshOff && Option(kButtonSpeed) == kSpeedIdle) {
