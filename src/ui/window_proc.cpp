@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "mesh/mesh.h"
+#include "objects/bezier.h"
 #include "processing/derived.h"
 #include "processing/lights.h"
 #include "processing/maps.h"
@@ -158,6 +159,17 @@ void TextureAction() {
   BuildBumpMap();
 }
 
+// "bezier sr.": a piece of the tea set, or with "off " back to the object "cur object"
+// names, rebuilt without the zoom change of choosing it.
+void BezierSurfaceAction() {
+  const uint8_t set = Option(kButtonBezierSurface);
+  if (set == kBezierOff) {
+    DispatchCurrentObject(false);
+  } else {
+    BuildBezierSurface(set);
+  }
+}
+
 // The action of the button whose value just changed; buttons without one do nothing.
 void RunAction(uint16_t id) {
   switch (id - 1) {
@@ -184,6 +196,9 @@ void RunAction(uint16_t id) {
       break;
     case kButtonCurrentObject:
       DispatchCurrentObject(true);
+      break;
+    case kButtonBezierSurface:
+      BezierSurfaceAction();
       break;
     default:
       break;
