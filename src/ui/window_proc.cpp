@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "mesh/mesh.h"
+#include "mesh/object_writers.h"
 #include "processing/derived.h"
 #include "processing/lights.h"
 #include "processing/maps.h"
@@ -184,6 +185,9 @@ void RunAction(uint16_t id) {
       break;
     case kButtonCurrentObject:
       DispatchCurrentObject(true);
+      break;
+    case kButtonSaveObject:
+      SaveObject();
       break;
     default:
       break;
