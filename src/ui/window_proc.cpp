@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "mesh/mesh.h"
+#include "mesh/object_writers.h"
 #include "objects/bezier.h"
 #include "processing/derived.h"
 #include "processing/lights.h"
@@ -196,6 +197,9 @@ void RunAction(uint16_t id) {
       break;
     case kButtonCurrentObject:
       DispatchCurrentObject(true);
+      break;
+    case kButtonSaveObject:
+      SaveObject();
       break;
     case kButtonBezierSurface:
       BezierSurfaceAction();
