@@ -2,8 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
+#include "mesh/object_readers.h"
+#include "mesh/options.h"
+#include "objects/bezier.h"
 #include "platform/font.h"
 #include "support/headless_run.h"
 #include "ui/present.h"
@@ -104,6 +110,85 @@ TEST(TeasetEndToEnd, EachPieceShowsInGouraudShadingAndOffBringsBackTheObject) {
   ASSERT_EQ(after.width, 1366);
   EXPECT_TRUE(before.pixels == after.pixels);
   EXPECT_FALSE(ReadPpm(dir + "/pot.ppm").pixels == before.pixels);
+}
+
+struct Saved {
+  bool read = false;
+  std::vector<Vec3> vertices;
+  std::vector<Face> faces;
+};
+
+Saved ReadSaved(const std::string& path, bool asc) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const auto* image = reinterpret_cast<const uint8_t*>(bytes.data());
+  const auto length = static_cast<uint32_t>(bytes.size());
+  MeshCounts counts{};
+  Saved saved;
+  if (!(asc ? CountAsc(image, length, &counts) : Count3ds(image, length, &counts))) return saved;
+  saved.read = true;
+  saved.vertices.resize(counts.vertices);
+  saved.faces.resize(counts.faces);
+  if (asc) {
+    ParseAsc(image, length, saved.vertices.data(), saved.faces.data());
+  } else {
+    Parse3ds(image, length, saved.vertices.data(), saved.faces.data());
+  }
+  return saved;
+}
+
+TEST(TeasetEndToEnd, EachPieceSavedWithF8ReadsBackWithItsWeldedCounts) {
+  struct Case {
+    const char* name;
+    int presses;                 // of B: 1 pot, 2 cup, 3 spoon
+    uint8_t tolerance;           // "set ap tol"; key A steps it from 1 to 2
+    uint16_t vertices, faces;    // the welded counts
+  };
+  const Case cases[] = {
+      {"pot", 1, 1, 2081, 4096},
+      {"cup", 2, 1, 1711, 3328},
+      {"spoon", 3, 2, 1046, 2048},
+  };
+  ZeroBaseBezierPatchIndices();
+  const uint8_t startTolerance = PanelButtons[kButtonBezierTolerance].Value;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = TestDirectory(std::string("teaset-save-") + c.name);
+    std::string script = "open " + SourcePath("assets/sample.asc") + "\nclock 4242\n";
+    if (c.tolerance != startTolerance) script += "key A\n";
+    for (int i = 0; i < c.presses; ++i) script += "key B\n";
+    const HeadlessResult run = RunHeadless(dir, script + "frames 2\nkey F8\nframes 1\n");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+
+    // The faces are saved as the build lists them, welded corners and all.
+    PanelButtons[kButtonBezierTolerance].Value = c.tolerance;
+    BuildBezierSurface(static_cast<uint8_t>(c.presses));
+    const std::vector<Face> built(Faces, Faces + FaceCount);
+    PanelButtons[kButtonBezierTolerance].Value = startTolerance;
+    ASSERT_EQ(VertexCount, c.vertices);
+    FreeMesh();
+    VertexCount = FaceCount = 0;
+
+    const Saved text = ReadSaved(dir + "/object.asc", true);
+    const Saved image = ReadSaved(dir + "/object.3ds", false);
+    ASSERT_TRUE(text.read);
+    ASSERT_TRUE(image.read);
+    for (const Saved* saved : {&text, &image}) {
+      ASSERT_EQ(saved->vertices.size(), c.vertices);
+      ASSERT_EQ(saved->faces.size(), c.faces);
+      for (size_t f = 0; f < built.size(); ++f) {
+        const Face& face = saved->faces[f];
+        ASSERT_TRUE(face.a == built[f].a && face.b == built[f].b && face.c == built[f].c) << f;
+      }
+    }
+    for (size_t v = 0; v < text.vertices.size(); ++v) {
+      // Six decimals of Viewport pixels read back within a float step at 1024.
+      ASSERT_NEAR(text.vertices[v].x, image.vertices[v].x, 1e-4f) << v;
+      ASSERT_NEAR(text.vertices[v].y, image.vertices[v].y, 1e-4f) << v;
+      ASSERT_NEAR(text.vertices[v].z, image.vertices[v].z, 1e-4f) << v;
+    }
+  }
 }
 
 }  // namespace
