@@ -2,6 +2,9 @@
 // weld alone on the tessellated teapot.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "mesh/mesh.h"
 #include "objects/bezier.h"
 
