@@ -6,6 +6,7 @@
 
 #include "mesh/mesh.h"
 #include "mesh/object_writers.h"
+#include "objects/bezier.h"
 #include "processing/derived.h"
 #include "processing/lights.h"
 #include "processing/maps.h"
@@ -159,6 +160,17 @@ void TextureAction() {
   BuildBumpMap();
 }
 
+// "bezier sr.": a piece of the tea set, or with "off " back to the object "cur object"
+// names, rebuilt without the zoom change of choosing it.
+void BezierSurfaceAction() {
+  const uint8_t set = Option(kButtonBezierSurface);
+  if (set == kBezierOff) {
+    DispatchCurrentObject(false);
+  } else {
+    BuildBezierSurface(set);
+  }
+}
+
 // The action of the button whose value just changed; buttons without one do nothing.
 void RunAction(uint16_t id) {
   switch (id - 1) {
@@ -188,6 +200,9 @@ void RunAction(uint16_t id) {
       break;
     case kButtonSaveObject:
       SaveObject();
+      break;
+    case kButtonBezierSurface:
+      BezierSurfaceAction();
       break;
     default:
       break;
