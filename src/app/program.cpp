@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "mesh/mesh.h"
+#include "objects/bezier.h"
 #include "objects/profile.h"
 #include "platform/platform.h"
 #include "processing/derived.h"
@@ -53,6 +54,7 @@ void StartUp() {
   if (!PlatformOpenWindow(ScreenWidth, ScreenHeight + kTitleStripHeight, kWindowTitle)) {
     EndWithStartupFailure();
   }
+  ZeroBaseBezierPatchIndices();
   Zoom = static_cast<float>(ViewportHeight / 2);
   FillWords(PanelBitmap, kPanelWidth * kPanelHeight, 0);
   RandomProfile();

@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "mesh/mesh.h"
+#include "mesh/object_writers.h"
+#include "objects/bezier.h"
 #include "processing/derived.h"
 #include "processing/lights.h"
 #include "processing/maps.h"
@@ -182,6 +184,17 @@ void TextureAction() {
   BuildBumpMap();
 }
 
+// "bezier sr.": a piece of the tea set, or with "off " back to the object "cur object"
+// names, rebuilt without the zoom change of choosing it.
+void BezierSurfaceAction() {
+  const uint8_t set = Option(kButtonBezierSurface);
+  if (set == kBezierOff) {
+    DispatchCurrentObject(false);
+  } else {
+    BuildBezierSurface(set);
+  }
+}
+
 // The action of the button whose value just changed; buttons without one do nothing.
 void RunAction(uint16_t id) {
   switch (id - 1) {
@@ -206,11 +219,17 @@ void RunAction(uint16_t id) {
     case kButtonTexture:
       TextureAction();
       break;
+    case kButtonSaveObject:
+      SaveObject();
+      break;
     case kButtonCurrentSegment:
       if (ProfileObjectChosen()) NextSegment();
       break;
     case kButtonCurrentObject:
       DispatchCurrentObject(true);
+      break;
+    case kButtonBezierSurface:
+      BezierSurfaceAction();
       break;
     case kButtonAttachEditor:
       DrawAttachEditor();
