@@ -15,6 +15,7 @@
 #include "raster/fill.h"
 #include "raster/phong.h"
 #include "raster/screen.h"
+#include "render/band.h"
 #include "render/frame.h"
 #include "raster/draw2d.h"
 #include "ui/panel.h"
@@ -54,6 +55,7 @@ void StartUp() {
   if (!PlatformOpenWindow(ScreenWidth, ScreenHeight + kTitleStripHeight, kWindowTitle)) {
     EndWithStartupFailure();
   }
+  RenderThreadCount = PlatformRenderThreads();
   ZeroBaseBezierPatchIndices();
   Zoom = static_cast<float>(ViewportHeight / 2);
   FillWords(PanelBitmap, kPanelWidth * kPanelHeight, 0);

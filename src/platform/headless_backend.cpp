@@ -11,9 +11,11 @@
 //   screenshot PATH              the window image as PNG, or PPM for a .ppm path
 //   quit                         the destroy message
 // Blank lines and # comments are skipped. The end of the script is the destroy message.
+// With --stats, each frames line reports on stderr how long its N passes took.
 #include <png.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/command_line.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
 #include "platform/window_image.h"
@@ -40,7 +43,15 @@ struct Script {
   bool ended = false;             // the end was reached and the destroy message sent
 };
 
+// The --stats report of the frames line being run.
+struct FrameTiming {
+  bool enabled = false;                           // --stats given
+  uint32_t passes = 0;                            // N of the frames line being timed; 0: none
+  std::chrono::steady_clock::time_point started;  // when its first pass began
+};
+
 Script script;
+FrameTiming timing;
 std::deque<PlatformEvent> queue;  // events posted by the program or read from the script
 int screenWidth = kDefaultWidth, screenHeight = kDefaultHeight;
 uint64_t clockValue = 0;
@@ -177,6 +188,10 @@ bool RunLine(const std::vector<std::string>& words) {
     ExpectWords(words, 2);
     if (!ParseInt(words[1], 1, 1'000'000'000, &a)) ScriptError("frames takes a count of at least 1");
     script.framesLeft = static_cast<uint32_t>(a);
+    if (timing.enabled) {
+      timing.passes = script.framesLeft;
+      timing.started = std::chrono::steady_clock::now();
+    }
     return true;
   }
   if (command == "clock") {
@@ -199,8 +214,20 @@ bool RunLine(const std::vector<std::string>& words) {
   ScriptError("unknown command '" + command + "'");
 }
 
+// Reports the frames line whose passes have all run: "frames N: T ms, F frames per second".
+void ReportFrameTiming() {
+  if (timing.passes == 0) return;
+  const std::chrono::duration<double, std::milli> spent =
+      std::chrono::steady_clock::now() - timing.started;
+  const double milliseconds = spent.count();
+  std::fprintf(stderr, "frames %u: %.3f ms, %.2f frames per second\n", timing.passes,
+               milliseconds, milliseconds > 0.0 ? timing.passes * 1000.0 / milliseconds : 0.0);
+  timing.passes = 0;
+}
+
 // Reads lines until a message waits or frames are to be spent.
 void FillQueue() {
+  ReportFrameTiming();
   while (queue.empty() && script.framesLeft == 0) {
     const auto words = NextLine();
     if (!words) {
@@ -255,6 +282,10 @@ bool PlatformInit(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--clock") == 0 && i + 1 < argc) {
       ok = ParseInt(argv[++i], 0, INT64_MAX, &clock);
       clockValue = static_cast<uint64_t>(clock);
+    } else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
+      ok = ParseRenderThreads(argv[++i]);
+    } else if (std::strcmp(argv[i], "--stats") == 0) {
+      timing.enabled = true;
     } else if (argv[i][0] != '-' && scriptPath == nullptr) {
       scriptPath = argv[i];
     } else {
@@ -262,7 +293,7 @@ bool PlatformInit(int argc, char** argv) {
     }
   }
   if (!ok || scriptPath == nullptr) {
-    std::fprintf(stderr, "usage: facetlume-headless [--screen WxH] [--clock N] SCRIPT\n");
+    std::fprintf(stderr, "usage: facetlume-headless [--screen WxH] [--threads N] [--clock N] [--stats] SCRIPT\n");
     return false;
   }
   LoadScriptFile(scriptPath);

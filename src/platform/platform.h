@@ -89,12 +89,17 @@ void* PlatformAllocate(size_t bytes);
 void PlatformFree(void* block);
 
 // Threads.
+constexpr int kMaxRenderThreads = 64;  // the most threads PlatformRunThreads starts at once
 using ThreadProc = void (*)(int index);
 // Runs proc(0) .. proc(count - 1) on count new threads at raised priority, thread t
 // pinned to the processor set of affinityMasks[t] (bit p = processor p), and returns
 // when all have ended. A priority or set the system refuses is skipped; a thread that
 // cannot be created runs its work on the calling thread after the others.
+// A count above kMaxRenderThreads starts kMaxRenderThreads.
 void PlatformRunThreads(int count, ThreadProc proc, const uint64_t* affinityMasks);
+// The render thread count the command line asked for (--threads N, 1 to
+// kMaxRenderThreads), or 0 when it named none; read at start-up.
+int PlatformRenderThreads();
 
 // A fast-changing number; its low 16 bits seed the random generator.
 uint64_t PlatformClock();

@@ -1,9 +1,10 @@
 // The SDL2 window backend: one window shown from the shared backing store, SDL input
 // turned into the program's events, file dialogs run as zenity or kdialog children.
 //
-//   facetlume [--screen WxH] [OBJECTFILE]
+//   facetlume [--screen WxH] [--threads N] [OBJECTFILE]
 //
-// --screen replaces the desktop size; OBJECTFILE answers the first file dialog.
+// --screen replaces the desktop size, --threads the render thread counts; OBJECTFILE
+// answers the first file dialog.
 #include <SDL.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -21,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/command_line.h"
 #include "platform/platform.h"
 #include "platform/window_image.h"
 
@@ -28,7 +30,7 @@ extern char** environ;
 
 namespace {
 
-constexpr const char* kUsage = "usage: facetlume [--screen WxH] [OBJECTFILE]\n";
+constexpr const char* kUsage = "usage: facetlume [--screen WxH] [--threads N] [OBJECTFILE]\n";
 constexpr int kFallbackWidth = 1024, kFallbackHeight = 768;   // no desktop mode known
 constexpr const char* kNoDialogMessage =
     "No file dialog program was found. Install the zenity or the kdialog package.";
@@ -55,6 +57,8 @@ bool ParseCommandLine(int argc, char** argv) {
       if (i + 1 >= argc || !window_image::ParseScreenSize(argv[++i], &Sdl.screenWidth, &Sdl.screenHeight)) {
         return false;
       }
+    } else if (!optionsEnded && argument == "--threads") {
+      if (i + 1 >= argc || !ParseRenderThreads(argv[++i])) return false;
     } else if ((!optionsEnded && argument.size() > 1 && argument[0] == '-') ||
                Sdl.objectArgumentPending || argument.empty()) {
       return false;

@@ -103,6 +103,12 @@ void DrawFlatTriangleFloatDepth(const RasterTarget& target, const RasterVertex (
   ScanTriangle(FlatFloatFiller{target, corners, colour}, corners, viewport);
 }
 
+void DrawFlatTriangleFloatDepth(const RasterTarget& target, const RenderBand& rows,
+                                const RasterVertex (&corners)[3], uint32_t colour) {
+  const RenderBand band = {rows.ymin, rows.ymax, 0, static_cast<uint16_t>(target.width)};
+  ScanTriangle(FlatFloatFiller{target, corners, colour}, corners, band);
+}
+
 // The last n mod 4 pixels take the lanes of the next vector in order.
 void FillFlatSpanFloatDepth(const RasterTarget& target, const SpanExtent& span, float leftDepth,
                             float rightDepth, uint32_t colour) {
