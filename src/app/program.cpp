@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "mesh/mesh.h"
+#include "objects/bezier.h"
 #include "objects/profile.h"
 #include "platform/platform.h"
 #include "processing/derived.h"
@@ -20,6 +21,7 @@
 #include "ui/mesh_edit.h"
 #include "ui/panel.h"
 #include "ui/present.h"
+#include "ui/profile_editor.h"
 #include "ui/window_proc.h"
 
 namespace {
@@ -53,6 +55,7 @@ void StartUp() {
   if (!PlatformOpenWindow(ScreenWidth, ScreenHeight + kTitleStripHeight, kWindowTitle)) {
     EndWithStartupFailure();
   }
+  ZeroBaseBezierPatchIndices();
   Zoom = static_cast<float>(ViewportHeight / 2);
   FillWords(PanelBitmap, kPanelWidth * kPanelHeight, 0);
   RandomProfile();
@@ -96,6 +99,10 @@ void RunFramePass() {
   AdvanceRotation();
   PresentViewport();
   PresentPanel();
+  if (ProfileObjectChosen()) {
+    DrawProfileEditor();
+    PresentEditor();
+  }
   ShowDrawModelName();
   PlatformShowFrame();
   if (Option(kButtonEditMesh) == kEditMeshOff && Option(kButtonSpeed) == kSpeedIdle) {

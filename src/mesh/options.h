@@ -62,5 +62,21 @@ extern PanelButton PanelButtons[kButtonCount + 1];  // ended by a record with St
 // The current value of a button: the option it holds.
 inline uint8_t Option(ButtonIndex button) { return PanelButtons[button].Value; }
 
+// The values of "cur object": where the Mesh comes from.
+enum CurrentObject : uint8_t {
+  kObjectFile,             // "file"
+  kObjectHeart,            // "hrt "
+  kObjectTetrahedron,      // "tetr"
+  kObjectRotationSurface,  // "r.s."
+  kObjectPipe,             // "pipe"
+  kObjectPipeAndSurface,   // "r.sp"
+};
+
+// True while "cur object" names one of the objects swept from the profile, which the
+// profile editor shapes.
+inline bool ProfileObjectChosen() {
+  return PanelButtons[kButtonCurrentObject].Value >= kObjectRotationSurface;
+}
+
 // The draw model, 0 .. 17: the value of "dr. model".
 inline int DrawModel() { return PanelButtons[kButtonDrawModel].Value; }

@@ -6,7 +6,8 @@
 //                                ESCAPE, ADD, SUBTRACT
 //   ldown|lup|rdown|rup|move X Y mouse messages at client coordinates
 //   frames N                     N frame passes in which no message waits
-//   clock N                      the clock reads N from now on (0 until then)
+//   clock N                      the clock reads N from now on (0 until then, or the
+//                                value of the --clock option)
 //   screenshot PATH              the window image as PNG, or PPM for a .ppm path
 //   quit                         the destroy message
 // Blank lines and # comments are skipped. The end of the script is the destroy message.
@@ -248,8 +249,12 @@ bool PlatformInit(int argc, char** argv) {
   const char* scriptPath = nullptr;
   bool ok = true;
   for (int i = 1; i < argc && ok; ++i) {
+    long long clock = 0;
     if (std::strcmp(argv[i], "--screen") == 0 && i + 1 < argc) {
       ok = window_image::ParseScreenSize(argv[++i], &screenWidth, &screenHeight);
+    } else if (std::strcmp(argv[i], "--clock") == 0 && i + 1 < argc) {
+      ok = ParseInt(argv[++i], 0, INT64_MAX, &clock);
+      clockValue = static_cast<uint64_t>(clock);
     } else if (argv[i][0] != '-' && scriptPath == nullptr) {
       scriptPath = argv[i];
     } else {
@@ -257,7 +262,7 @@ bool PlatformInit(int argc, char** argv) {
     }
   }
   if (!ok || scriptPath == nullptr) {
-    std::fprintf(stderr, "usage: facetlume-headless [--screen WxH] SCRIPT\n");
+    std::fprintf(stderr, "usage: facetlume-headless [--screen WxH] [--clock N] SCRIPT\n");
     return false;
   }
   LoadScriptFile(scriptPath);

@@ -77,8 +77,11 @@ void PlatformMessageBox(const char* text);
 // Files.
 // Reads a whole file into a new PlatformAllocate block (*data, *size); false on any failure.
 bool PlatformReadFile(const char* path, uint8_t** data, uint32_t* size);
-// Creates or overwrites a file and writes the block; false on any failure.
-bool PlatformWriteFile(const char* path, const void* data, size_t size);
+// Saving an object: replaces the file at path whole. Writes the block to a new file
+// beside it, flushes it to the disk and renames it over path. On any failure the new
+// file is removed, an old file at path is left as it was and *reason is the system's
+// text for the error (valid until the next call).
+bool PlatformWriteFile(const char* path, const void* data, size_t size, const char** reason);
 
 // Memory: zero-filled blocks aligned to 64 bytes; nullptr when none can be had.
 void* PlatformAllocate(size_t bytes);

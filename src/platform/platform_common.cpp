@@ -3,10 +3,14 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -65,6 +69,29 @@ bool StartThread(pthread_t* thread, ThreadStart* start, uint64_t mask) {
   return false;
 }
 
+// The new file of PlatformWriteFile is path plus this, the X's made unique by mkstemp.
+constexpr const char* kTemporarySuffix = ".XXXXXX";
+
+// Writes the whole block across short and interrupted writes; false with errno set.
+bool WriteAll(int file, const uint8_t* bytes, size_t size) {
+  while (size > 0) {
+    const ssize_t written = write(file, bytes, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return false;
+    bytes += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+// The permissions open(path, O_CREAT, 0666) would give a new file under the umask. The
+// umask can only be read by setting it; files are written on the main thread only.
+mode_t NewFileMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return static_cast<mode_t>(0666 & ~mask);
+}
+
 }  // namespace
 
 void* PlatformAllocate(size_t bytes) {
@@ -96,11 +123,30 @@ bool PlatformReadFile(const char* path, uint8_t** data, uint32_t* size) {
   return true;
 }
 
-bool PlatformWriteFile(const char* path, const void* data, size_t size) {
-  FILE* file = std::fopen(path, "wb");
-  if (file == nullptr) return false;
-  const bool written = std::fwrite(data, 1, size, file) == size;
-  return std::fclose(file) == 0 && written;
+bool PlatformWriteFile(const char* path, const void* data, size_t size, const char** reason) {
+  std::string temporary = std::string(path) + kTemporarySuffix;
+  const int file = mkstemp(temporary.data());
+  if (file < 0) {
+    *reason = std::strerror(errno);
+    return false;
+  }
+  // mkstemp makes the file private; the saved file gets the mode of any new file.
+  fchmod(file, NewFileMode());
+  bool written = WriteAll(file, static_cast<const uint8_t*>(data), size) && fsync(file) == 0;
+  int error = errno;
+  if (close(file) != 0 && written) {
+    written = false;
+    error = errno;
+  }
+  if (written && std::rename(temporary.c_str(), path) != 0) {
+    written = false;
+    error = errno;
+  }
+  if (!written) {
+    unlink(temporary.c_str());
+    *reason = std::strerror(error);
+  }
+  return written;
 }
 
 void PlatformRunThreads(int count, ThreadProc proc, const uint64_t* affinityMasks) {

@@ -1,6 +1,7 @@
 // The 2-D drawing primitives and the text routine over FontGlyphs.
 #include "raster/draw2d.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <utility>
 
@@ -21,6 +22,28 @@ constexpr int kGlyphWidth = 8, kGlyphHeight = 16;
 // 16.16 -> int, floor (arithmetic shift).
 int32_t IntegerPart(int32_t fixed) { return fixed >> kFixedShift; }
 
+// Steps the line from its upper end to its lower one, one run per row, and hands each
+// run to span(xa, xb, y) in DrawSpan's convention.
+template <typename Span>
+void StepLine(int32_t xa, int32_t ya, int32_t xb, int32_t yb, Span span) {
+  if (ya == yb) {
+    span(xa, xb, ya);
+    return;
+  }
+  if (yb < ya) {
+    std::swap(xa, xb);
+    std::swap(ya, yb);
+  }
+  // 16.16 horizontal step per row; the division truncates toward zero.
+  const int32_t step = (xb - xa) * kFixedOne / (yb - ya + 1);
+  int32_t x = xa * kFixedOne + kJustUnderHalf;  // 16.16
+  for (int32_t y = ya; y <= yb; ++y) {
+    const int32_t next = x + step;
+    span(IntegerPart(x), IntegerPart(next), y);
+    x = next;
+  }
+}
+
 }  // namespace
 
 void ResetDrawTarget() { SetDrawState(FrameBuffer, ViewportWidth, DrawColour); }
@@ -39,23 +62,17 @@ void DrawSpan(int32_t xa, int32_t xb, int32_t y) {
   for (int32_t x = lo; x < lo + count; ++x) row[x] = DrawColour;
 }
 
-void DrawLine(int32_t xa, int32_t ya, int32_t xb, int32_t yb) {
-  if (ya == yb) {
-    DrawSpan(xa, xb, ya);
-    return;
-  }
-  if (yb < ya) {
-    std::swap(xa, xb);
-    std::swap(ya, yb);
-  }
-  // 16.16 horizontal step per row; the division truncates toward zero.
-  const int32_t step = (xb - xa) * kFixedOne / (yb - ya + 1);
-  int32_t x = xa * kFixedOne + kJustUnderHalf;  // 16.16
-  for (int32_t y = ya; y <= yb; ++y) {
-    const int32_t next = x + step;
-    DrawSpan(IntegerPart(x), IntegerPart(next), y);
-    x = next;
-  }
+void DrawLine(int32_t xa, int32_t ya, int32_t xb, int32_t yb) { StepLine(xa, ya, xb, yb, DrawSpan); }
+
+void DrawLineInside(int32_t xa, int32_t ya, int32_t xb, int32_t yb, int32_t width, int32_t height) {
+  StepLine(xa, ya, xb, yb, [width, height](int32_t x0, int32_t x1, int32_t y) {
+    if (y < 0 || y >= height) return;
+    const int32_t lo = std::min(x0, x1);
+    const int32_t end = x0 == x1 ? lo + 1 : std::max(x0, x1);  // one past the run
+    const int32_t first = std::max(lo, 0), last = std::min(end, width) - 1;
+    if (first > last) return;
+    DrawSpan(first, last == first ? first : last + 1, y);
+  });
 }
 
 void DrawRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {

@@ -23,6 +23,9 @@ void SetDrawState(uint32_t* target, uint32_t stride, uint32_t colour);
 void DrawSpan(int32_t xa, int32_t xb, int32_t y);
 // A line stepped in 16.16 fixed point, one run per row from the upper end to the lower.
 void DrawLine(int32_t xa, int32_t ya, int32_t xb, int32_t yb);
+// The same pixels as DrawLine, less those outside columns 0 .. width - 1 and rows
+// 0 .. height - 1 of the target.
+void DrawLineInside(int32_t xa, int32_t ya, int32_t xb, int32_t yb, int32_t width, int32_t height);
 // The one-pixel outline of the rectangle with corners (x1, y1) and (x2, y2), all four
 // corners included, corners in either order.
 void DrawRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2);

@@ -7,6 +7,7 @@ constexpr int kTitleStripHeight = 30;  // the Viewport starts at window row 30
 constexpr int kPanelWidth = 400;
 constexpr int kPanelHeight = 250;
 constexpr int kEditorSize = 400;
+constexpr int kEditorAboveBottom = 500;  // the editor area starts this many rows above the screen's bottom
 
 struct DragRect {
   uint16_t left, top, right, bottom;

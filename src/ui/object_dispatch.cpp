@@ -6,10 +6,6 @@
 #include "processing/derived.h"
 #include "processing/object_file.h"
 
-namespace {
-constexpr uint8_t kObjectFile = 0;  // "file"
-}  // namespace
-
 void DispatchCurrentObject(bool changeZoom) {
   (void)changeZoom;
   AttachedVertexCount = 0;

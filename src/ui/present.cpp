@@ -3,6 +3,7 @@
 
 #include "platform/platform.h"
 #include "raster/screen.h"
+#include "ui/editor_bitmap.h"
 #include "ui/panel.h"
 
 const char DrawModelNames[18][37] = {
@@ -39,9 +40,9 @@ void PresentPanel() {
   PlatformCopyPixels(PanelBitmap, kPanelWidth, kPanelHeight, ScreenWidth - kPanelWidth, 0);
 }
 
-void PresentEditor(const uint32_t* editorBitmap) {
-  PlatformCopyPixels(editorBitmap, kEditorSize, kEditorSize, ScreenWidth - kEditorSize,
-                     ScreenHeight - 500);
+void PresentEditor() {
+  PlatformCopyPixels(EditorBitmap, kEditorSize, kEditorSize, ScreenWidth - kEditorSize,
+                     ScreenHeight - kEditorAboveBottom);
 }
 
 void ClearTitleStrip() { PlatformFillRect(0, 0, 0, ViewportWidth, kTitleStripHeight); }

@@ -12,7 +12,7 @@ void PresentViewport();
 // Copies the PanelBitmap to the window at (ScreenWidth - 400, 0).
 void PresentPanel();
 // Copies the EditorBitmap to the window at (ScreenWidth - 400, ScreenHeight - 500).
-void PresentEditor(const uint32_t* editorBitmap);
+void PresentEditor();
 // Paints the title strip above the Viewport black.
 void ClearTitleStrip();
 // Writes the 36 characters of the current draw model's name at (10, 10).

@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "mesh/mesh.h"
+#include "mesh/object_writers.h"
+#include "objects/bezier.h"
 #include "processing/derived.h"
 #include "processing/lights.h"
 #include "processing/maps.h"
@@ -14,10 +16,13 @@
 #include "raster/screen.h"
 #include "render/frame.h"
 #include "render/overlays.h"
+#include "ui/attach_editor.h"
+#include "ui/editor_bitmap.h"
 #include "ui/mesh_edit.h"
 #include "ui/object_dispatch.h"
 #include "ui/panel.h"
 #include "ui/present.h"
+#include "ui/profile_editor.h"
 
 WindowPoint16 RotatePressPoint = {0, 0};
 RotationOffset RotateDragOffset = {0, 0};
@@ -34,6 +39,7 @@ constexpr uint16_t kKeyLoadTexture = 0x58;   // X
 constexpr uint8_t kRotaryCustom = 3;   // "rotary" "cust": mouse rotation
 constexpr uint8_t kLongPipeEdit = 1;   // "Long pipe" "edit"
 constexpr uint8_t kDrawModelFlat = 1;  // "Flat Shading"
+constexpr uint8_t kAttachEditorOn = 0;  // "NextM edit" "on"
 constexpr uint8_t kTextureStripes = 0, kTextureXor = 1;  // "texture" "str.", "xor "; 2 "none"
 constexpr int kRotateStepShift = 2;    // 4 pixels of mouse offset per angle unit
 constexpr int16_t kPanelAreaBottom = 250;
@@ -48,6 +54,12 @@ int16_t PanelLeft() { return static_cast<int16_t>(ScreenWidth - kPanelWidth); }
 bool OverPanel(int16_t x, int16_t y) { return x >= PanelLeft() && y <= kPanelAreaBottom; }
 
 int16_t PanelX(int16_t x) { return static_cast<int16_t>(x - PanelLeft()); }
+
+// The editor point of a window point: the editor area's top left is the origin.
+int16_t EditorX(int16_t x) { return static_cast<int16_t>(x - (ScreenWidth - kEditorSize)); }
+int16_t EditorY(int16_t y) { return static_cast<int16_t>(y - (ScreenHeight - kEditorAboveBottom)); }
+
+bool AttachEditorShown() { return Option(kButtonAttachEditor) == kAttachEditorOn; }
 
 // The Viewport points of a window point: a press is taken one pixel left of the mouse,
 // a drag or release at it.
@@ -111,23 +123,36 @@ void OnKeyDown(uint16_t key) {
 }
 
 void OnLeftDown(int16_t x, int16_t y) {
+  const int16_t ex = EditorX(x), ey = EditorY(y);
+  if (AttachEditorShown()) AttachEditorPress(ex, ey, InsideEditor(ex, ey));
   if (!LongPipeEditing() && Option(kButtonRotary) == kRotaryCustom) {
     RotatePressPoint = {static_cast<uint16_t>(x), static_cast<uint16_t>(y)};
   }
   if (PressViewportHandle(x, y)) return;
   if (OverPanel(x, y)) PanelPress(PanelX(x), y);
+  if (ProfileObjectChosen()) ProfileEditorPress(ex, ey, InsideEditor(ex, ey));
 }
 
 void OnMouseMove(int16_t x, int16_t y) {
+  if (AttachEditorShown() && SelectedAttachHandle != 0) {
+    AttachEditorDrag(EditorX(x), EditorY(y));
+    return;
+  }
   if (RotationDragMode() && RotatePressPoint.x != 0) {
     RotateDragOffset = {RotationSteps(x, RotatePressPoint.x), RotationSteps(y, RotatePressPoint.y)};
   }
   if (AreaCornerDrag != 0) MoveAreaCorner(PressPoint(x, y));
   if (RightDragActive) RightDragLastPoint = {x, y};
   if (MeshElementDragged()) DragElement(DragPoint(x, y));
+  if (SegmentTurnDrag && ProfileObjectChosen()) SegmentTurnMove(x, y);
+  if (ProfilePointDrag && ProfileObjectChosen() && x >= ScreenWidth - kEditorSize &&
+      y >= ScreenHeight - kEditorAboveBottom) {
+    ProfilePointMove(EditorX(x), EditorY(y));
+  }
 }
 
 void OnLeftUp(int16_t x, int16_t y) {
+  SelectedAttachHandle = 0;
   if (!LongPipeEditing()) RotatePressPoint.x = 0;
   AreaCornerDrag = 0;
   if (MeshElementDragged()) {
@@ -135,6 +160,7 @@ void OnLeftUp(int16_t x, int16_t y) {
     ComputeTexCoords();
     ClearMeshDrag();
   }
+  EndProfileDrags();
   if (OverPanel(x, y)) {
     PanelRelease(PanelX(x), y);
   } else {
@@ -174,6 +200,17 @@ void TextureAction() {
   BuildBumpMap();
 }
 
+// "bezier sr.": a piece of the tea set, or with "off " back to the object "cur object"
+// names, rebuilt without the zoom change of choosing it.
+void BezierSurfaceAction() {
+  const uint8_t set = Option(kButtonBezierSurface);
+  if (set == kBezierOff) {
+    DispatchCurrentObject(false);
+  } else {
+    BuildBezierSurface(set);
+  }
+}
+
 // The action of the button whose value just changed; buttons without one do nothing.
 void RunAction(uint16_t id) {
   switch (id - 1) {
@@ -198,8 +235,21 @@ void RunAction(uint16_t id) {
     case kButtonTexture:
       TextureAction();
       break;
+    case kButtonSaveObject:
+      SaveObject();
+      break;
+    case kButtonCurrentSegment:
+      if (ProfileObjectChosen()) NextSegment();
+      break;
     case kButtonCurrentObject:
       DispatchCurrentObject(true);
+      break;
+    case kButtonBezierSurface:
+      BezierSurfaceAction();
+      break;
+    case kButtonAttachEditor:
+      DrawAttachEditor();
+      PresentEditor();
       break;
     default:
       break;

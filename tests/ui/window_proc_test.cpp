@@ -13,7 +13,11 @@
 #include "processing/maps.h"
 #include "raster/screen.h"
 #include "render/frame.h"
+#include "objects/profile.h"
+#include "ui/attach_editor.h"
+#include "ui/editor_bitmap.h"
 #include "ui/panel.h"
+#include "ui/profile_editor.h"
 
 namespace {
 
@@ -314,6 +318,90 @@ TEST_F(WindowProcObjectTest, MeshElementDragFollowsTheMouseWithinDragLimits) {
   EXPECT_EQ(DragCurrentPoint.x, 0);
   Send(EventKind::MouseMove, 400, 230);  // nothing dragged any more
   EXPECT_EQ(DragCurrentPoint.x, 0);
+}
+
+class WindowProcEditorTest : public WindowProcObjectTest {
+ protected:
+  void SetUp() override {
+    WindowProcObjectTest::SetUp();
+    saved = std::vector<EditorPoint>(std::begin(ProfileControlPoints), std::end(ProfileControlPoints));
+    for (int i = 0; i < 8; ++i) ProfileControlPoints[i] = {static_cast<uint16_t>(40 + 40 * i), 150};
+    std::fill(&SegmentAngles[0][0], &SegmentAngles[0][0] + 6, 0);
+    CurrentSegment = 0;
+    AttachX = AttachY = AttachDepth = 200;
+    AttachScale = 200;
+  }
+  void TearDown() override {
+    std::copy(saved.begin(), saved.end(), ProfileControlPoints);
+    std::fill(&SegmentAngles[0][0], &SegmentAngles[0][0] + 6, 0);
+    CurrentSegment = 0;
+    AttachX = AttachY = AttachDepth = 200;
+    AttachScale = 200;
+    SelectedAttachHandle = 0;
+    EndProfileDrags();
+    WindowProcObjectTest::TearDown();
+  }
+  std::vector<EditorPoint> saved;
+};
+
+// The editor area of a 1366 x 768 screen starts at window (966, 268).
+constexpr int16_t kEditorLeft = 966, kEditorTop = 268;
+
+TEST_F(WindowProcEditorTest, PressOnAProfilePointAlsoSelectsTheAttachHandleOfItsId) {
+  SetOption(kButtonCurrentObject, 3);  // "r.s."
+  SetOption(kButtonAttachEditor, 0);   // "NextM edit" "on"
+  DrawProfileEditor();
+  // The marker square of point 1 (80, 150) lies 1 to 5 pixels left of it.
+  Send(EventKind::LeftDown, kEditorLeft + 77, kEditorTop + 150);
+  EXPECT_EQ(SelectedAttachHandle, 1);
+  EXPECT_TRUE(ProfilePointDrag);
+  EXPECT_EQ(ProfilePointId, 1);
+  // The attach drag comes first and ends the move's handling: the profile point stays.
+  Send(EventKind::MouseMove, kEditorLeft + 120, kEditorTop + 90);
+  EXPECT_EQ(AttachX, 120);
+  EXPECT_EQ(AttachY, 90);
+  EXPECT_EQ(ProfileControlPoints[1].x, 80);
+  EXPECT_EQ(EditorIdAt(117, 90), 1);  // the attach editor was drawn
+  Send(EventKind::LeftUp, kEditorLeft + 120, kEditorTop + 90);
+  EXPECT_EQ(SelectedAttachHandle, 0);
+  EXPECT_FALSE(ProfilePointDrag);
+}
+
+TEST_F(WindowProcEditorTest, PressOutsideTheEditorTurnsTheCurrentSegmentByTheMouse) {
+  SetOption(kButtonCurrentObject, 3);
+  Send(EventKind::LeftDown, kPanelLeft + 10, 50);  // a panel button also starts the turn
+  EXPECT_TRUE(SegmentTurnDrag);
+  Send(EventKind::MouseMove, 300, 164);
+  EXPECT_EQ(SegmentAngles[0][0], 44);
+  EXPECT_EQ(SegmentAngles[0][1], 64);
+  Send(EventKind::LeftUp, 300, 164);
+  EXPECT_FALSE(SegmentTurnDrag);
+  Send(EventKind::MouseMove, 300, 90);
+  EXPECT_EQ(SegmentAngles[0][1], 64);
+
+  // A point drag follows the mouse only while it is right of and below the editor's
+  // top left corner.
+  DrawProfileEditor();
+  Send(EventKind::LeftDown, kEditorLeft + 37, kEditorTop + 150);  // point 0
+  ASSERT_TRUE(ProfilePointDrag);
+  Send(EventKind::MouseMove, kEditorLeft + 10, kEditorTop + 420);
+  EXPECT_EQ(ProfileControlPoints[0].x, 10);
+  EXPECT_EQ(ProfileControlPoints[0].y, 420);
+  Send(EventKind::MouseMove, kEditorLeft - 1, kEditorTop + 20);
+  EXPECT_EQ(ProfileControlPoints[0].x, 10);
+}
+
+TEST_F(WindowProcEditorTest, EditorsIgnoreTheMouseForObjectsWithoutAProfile) {
+  SetOption(kButtonCurrentObject, 2);  // "tetr"
+  Send(EventKind::LeftDown, 300, 300);
+  Send(EventKind::MouseMove, 300, 164);
+  EXPECT_FALSE(SegmentTurnDrag);
+  EXPECT_EQ(SegmentAngles[0][0], 0);
+  MainWindowProc(Key(kKeyF1 + 8));  // "cur.segm."
+  EXPECT_EQ(CurrentSegment, 0);
+  SetOption(kButtonCurrentObject, 4);  // "pipe"
+  MainWindowProc(Key(kKeyF1 + 8));
+  EXPECT_EQ(CurrentSegment, 1);
 }
 
 }  // namespace
