@@ -102,6 +102,7 @@ void RenderFrame() {
   BuildRotation();
   ScreenMatrix = RotationMatrix;
   ScaleMatrix(ScreenMatrix, Zoom);
+  PlaceControlNet();
   // A replacing load keeps the count of the object appended before it, which can
   // exceed a smaller new Mesh: the attached object is then the whole Mesh.
   const uint32_t attached = std::min<uint32_t>(AttachedVertexCount, VertexCount);
