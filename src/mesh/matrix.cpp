@@ -4,7 +4,8 @@
 #include <cmath>
 
 void AngleSinCos(int64_t angle, float& sine, float& cosine) {
-  const long double radians = static_cast<long double>(kAngleStep) * static_cast<long double>(angle);
+  const long double radians =
+      static_cast<long double>(kAngleStep) * static_cast<long double>(angle);
   sine = static_cast<float>(std::sin(radians));
   cosine = static_cast<float>(std::cos(radians));
 }

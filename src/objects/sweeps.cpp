@@ -17,13 +17,13 @@ Vec3 AxisDirection = {0.0f, 1.0f, 0.0f};
 
 namespace {
 
-constexpr uint32_t kRowLength = kSweepSteps;           // vertices of one ring or one turn
-constexpr uint32_t kGridCells = kSweepSteps - 1;       // cells along a row of the grid
+constexpr uint32_t kRowLength = kSweepSteps;      // vertices of one ring or one turn
+constexpr uint32_t kGridCells = kSweepSteps - 1;  // cells along a row of the grid
 constexpr uint32_t kSurfaceFaces = 2 * kGridCells * kGridCells + 2 * kGridCells;  // 264
 constexpr uint32_t kPipeRowsSegment0 = 10;
 constexpr uint32_t kPipeRowsSegment1 = 9;
-constexpr uint32_t kPipeKeptVertices = 22 * kRowLength;  // rings 0 .. 21
-constexpr uint32_t kPipeSurfacePipeVertices = 11 * kRowLength;  // rings 0 .. 10 of "r.sp"
+constexpr uint32_t kPipeKeptVertices = 22 * kRowLength;     // rings 0 .. 21
+constexpr uint32_t kPipeSegmentVertices = 11 * kRowLength;  // segment 0: rings 0 .. 10
 constexpr float kCollinearLimit = 1e-10f;  // squared length of the cross of two unit tangents
 
 // The largest object staged: the pipe's 24 rings, "r.s." with its 528 faces.
@@ -217,7 +217,8 @@ Mat3 AxisRotation(const Vec3& u, float s, float c) {
 void TurnSegment(Vec3* block, uint32_t count, const int32_t angles[3]) {
   Vec3 low = block[0], high = block[0];
   for (uint32_t i = 1; i < count; ++i) {
-    low = {std::fmin(low.x, block[i].x), std::fmin(low.y, block[i].y), std::fmin(low.z, block[i].z)};
+    low = {std::fmin(low.x, block[i].x), std::fmin(low.y, block[i].y),
+           std::fmin(low.z, block[i].z)};
     high = {std::fmax(high.x, block[i].x), std::fmax(high.y, block[i].y),
             std::fmax(high.z, block[i].z)};
   }
@@ -266,16 +267,16 @@ void BuildRotationSurface() {
   InstallStagedObject(2 * kSegmentBlock, static_cast<uint32_t>(face - StagedFaces));
 }
 
-// Ring 23 joins the last profile point to the (0, 0, 0) after it: it counts for segment
-// 1's turn centre but is not kept, and neither is it given faces, nor are rings 11 (the
-// gap between the segments) and 22.
+// Ring 23 joins the last profile point to the (0, 0, 0) after it and counts only for
+// segment 1's turn centre. Rings 22 and 23 are not kept; ring 11, the gap between the
+// segments, is kept but has no faces.
 void BuildPipe() {
   StagePipeRings(kProfilePointCount, kProfilePointCount, PipeRadius());
   TurnSegment(StagedVertices, kSegmentBlock, SegmentAngles[0]);
   TurnSegment(StagedVertices + kSegmentBlock, kSegmentBlock, SegmentAngles[1]);
   Face* face = AddPipeFaces(0, kPipeRowsSegment0, StagedFaces);
   face = AddPipeFaces(kSegmentBlock, kPipeRowsSegment1, face);
-  SegmentVertexCount = kPipeSurfacePipeVertices;
+  SegmentVertexCount = kPipeSegmentVertices;
   InstallStagedObject(kPipeKeptVertices, static_cast<uint32_t>(face - StagedFaces));
 }
 
@@ -288,11 +289,11 @@ void BuildPipeAndSurface() {
   Vec3* surface = StagedVertices + kSegmentBlock;
   RevolveSegment(ProfilePoints + kProfileSteps, CurrentAxis(), surface);
   TurnSegment(surface, kSegmentBlock, SegmentAngles[1]);
-  std::memmove(StagedVertices + kPipeSurfacePipeVertices, surface, kSegmentBlock * sizeof(Vec3));
+  std::memmove(StagedVertices + kPipeSegmentVertices, surface, kSegmentBlock * sizeof(Vec3));
   Face* face = AddPipeFaces(0, kPipeRowsSegment0, StagedFaces);
-  face = AddSurfaceFaces(kPipeSurfacePipeVertices, face);
-  SegmentVertexCount = kPipeSurfacePipeVertices;
-  InstallStagedObject(kPipeSurfacePipeVertices + kSegmentBlock,
+  face = AddSurfaceFaces(kPipeSegmentVertices, face);
+  SegmentVertexCount = kPipeSegmentVertices;
+  InstallStagedObject(kPipeSegmentVertices + kSegmentBlock,
                       static_cast<uint32_t>(face - StagedFaces));
 }
 

@@ -21,8 +21,8 @@ constexpr uint8_t kObjectRotationSurface = 3;  // "r.s."
 constexpr uint8_t kObjectPipe = 4;             // "pipe"
 constexpr uint8_t kObjectPipeAndSurface = 5;   // "r.sp"
 
-constexpr uint32_t kSweepSteps = 12;                        // turns of a surface, vertices of a ring
-constexpr uint32_t kSegmentBlock = kSweepSteps * kSweepSteps;  // staged vertices of one segment
+constexpr uint32_t kSweepSteps = 12;  // turns of a surface of revolution, vertices of a ring
+constexpr uint32_t kSegmentBlock = kSweepSteps * kSweepSteps;  // staged vertices of a segment
 
 // State owned by this unit.
 // The size of segment 0's block of vertices at the start of the Mesh, written by "pipe"

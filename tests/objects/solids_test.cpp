@@ -35,11 +35,13 @@ double ClosedSurfaceVolume(uint32_t first, uint32_t last) {
   double volume = 0.0;
   for (uint32_t i = first; i < last; ++i) {
     const Face& f = Faces[i];
-    for (const auto& [p, q] : {std::pair{f.a, f.b}, std::pair{f.b, f.c}, std::pair{f.c, f.a}}) ++uses[{p, q}];
+    for (const auto& [p, q] : {std::pair{f.a, f.b}, std::pair{f.b, f.c}, std::pair{f.c, f.a}})
+      ++uses[{p, q}];
     const Vec3 &a = Vertices[f.a], &b = Vertices[f.b], &c = Vertices[f.c];
     volume += (double{a.x} * (double{b.y} * c.z - double{b.z} * c.y) +
                double{a.y} * (double{b.z} * c.x - double{b.x} * c.z) +
-               double{a.z} * (double{b.x} * c.y - double{b.y} * c.x)) / 6.0;
+               double{a.z} * (double{b.x} * c.y - double{b.y} * c.x)) /
+              6.0;
   }
   for (const auto& [edge, count] : uses) {
     EXPECT_EQ(count, 1) << edge.first << "-" << edge.second;
@@ -73,7 +75,9 @@ TEST_F(SolidsTest, TetrahedronFacesPointOutward) {
   BuildTetrahedron();
   RebuildDerivedData();
   Vec3 centre = {0, 0, 0};  // the mean of the corners lies inside
-  for (uint32_t i = 0; i < VertexCount; ++i) centre = {centre.x + Vertices[i].x / 4, centre.y + Vertices[i].y / 4, centre.z + Vertices[i].z / 4};
+  for (uint32_t i = 0; i < VertexCount; ++i)
+    centre = {centre.x + Vertices[i].x / 4, centre.y + Vertices[i].y / 4,
+              centre.z + Vertices[i].z / 4};
   for (uint32_t i = 0; i < FaceCount; ++i) {
     EXPECT_GT(VecDot(FaceNormals[i], VecSub(Centroid(Faces[i]), centre)), 0.0f) << i;
   }

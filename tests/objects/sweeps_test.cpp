@@ -38,9 +38,12 @@ void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 
 namespace {
 
-bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool Finite(const Vec3& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
-void ExpectNear(const Vec3& actual, const Vec3& expected, float tolerance, const char* what, int i) {
+void ExpectNear(const Vec3& actual, const Vec3& expected, float tolerance, const char* what,
+                int i) {
   EXPECT_NEAR(actual.x, expected.x, tolerance) << what << " " << i;
   EXPECT_NEAR(actual.y, expected.y, tolerance) << what << " " << i;
   EXPECT_NEAR(actual.z, expected.z, tolerance) << what << " " << i;
@@ -72,7 +75,8 @@ class SweepsTest : public ::testing::Test {
     for (int i = 0; i < kProfileSteps; ++i) {
       const float t = static_cast<float>(i + 1) / kProfileSteps;
       ProfilePoints[i] = {120.0f + 90.0f * std::sin(3.0f * t), 40.0f + 150.0f * t, 0.0f};
-      ProfilePoints[kProfileSteps + i] = {210.0f + 60.0f * std::cos(2.0f * t), 220.0f + 130.0f * t, 0.0f};
+      ProfilePoints[kProfileSteps + i] = {210.0f + 60.0f * std::cos(2.0f * t), 220.0f + 130.0f * t,
+                                          0.0f};
     }
     ProfilePoints[kProfilePointCount] = {0.0f, 0.0f, 0.0f};
     AxisHandles[0] = {15, 15};
@@ -105,8 +109,9 @@ void ExpectSoundMesh(const char* what) {
   for (uint32_t i = 0; i < VertexCount; ++i) {
     ASSERT_TRUE(Finite(Vertices[i])) << what << " vertex " << i;
     ASSERT_TRUE(Finite(VertexNormals[i])) << what << " normal " << i;
-    largest = std::fmax(largest, std::fmax(std::fabs(Vertices[i].x),
-                                           std::fmax(std::fabs(Vertices[i].y), std::fabs(Vertices[i].z))));
+    largest = std::fmax(largest,
+                        std::fmax(std::fabs(Vertices[i].x),
+                                  std::fmax(std::fabs(Vertices[i].y), std::fabs(Vertices[i].z))));
   }
   for (uint32_t i = 0; i < FaceCount; ++i) {
     ASSERT_TRUE(Finite(FaceNormals[i])) << what << " face normal " << i;
@@ -156,16 +161,26 @@ TEST_F(SweepsTest, FaceOrder) {
     Face expected;
   };
   const Case cases[] = {
-      {BuildRotationSurface, 0, {0, 12, 1}},       {BuildRotationSurface, 1, {1, 12, 13}},
-      {BuildRotationSurface, 241, {131, 142, 143}}, {BuildRotationSurface, 242, {0, 1, 132}},
-      {BuildRotationSurface, 243, {132, 1, 133}},  {BuildRotationSurface, 263, {142, 11, 143}},
-      {BuildRotationSurface, 264, {144, 156, 145}}, {BuildRotationSurface, 527, {286, 155, 287}},
-      {BuildPipe, 0, {0, 12, 1}},                  {BuildPipe, 1, {12, 13, 1}},
-      {BuildPipe, 219, {130, 131, 119}},           {BuildPipe, 220, {0, 11, 12}},
-      {BuildPipe, 221, {12, 11, 23}},              {BuildPipe, 239, {120, 119, 131}},
-      {BuildPipe, 240, {144, 156, 145}},           {BuildPipe, 438, {144, 155, 156}},
-      {BuildPipe, 455, {252, 251, 263}},           {BuildPipeAndSurface, 239, {120, 119, 131}},
-      {BuildPipeAndSurface, 240, {132, 144, 133}}, {BuildPipeAndSurface, 503, {274, 143, 275}},
+      {BuildRotationSurface, 0, {0, 12, 1}},
+      {BuildRotationSurface, 1, {1, 12, 13}},
+      {BuildRotationSurface, 241, {131, 142, 143}},
+      {BuildRotationSurface, 242, {0, 1, 132}},
+      {BuildRotationSurface, 243, {132, 1, 133}},
+      {BuildRotationSurface, 263, {142, 11, 143}},
+      {BuildRotationSurface, 264, {144, 156, 145}},
+      {BuildRotationSurface, 527, {286, 155, 287}},
+      {BuildPipe, 0, {0, 12, 1}},
+      {BuildPipe, 1, {12, 13, 1}},
+      {BuildPipe, 219, {130, 131, 119}},
+      {BuildPipe, 220, {0, 11, 12}},
+      {BuildPipe, 221, {12, 11, 23}},
+      {BuildPipe, 239, {120, 119, 131}},
+      {BuildPipe, 240, {144, 156, 145}},
+      {BuildPipe, 438, {144, 155, 156}},
+      {BuildPipe, 455, {252, 251, 263}},
+      {BuildPipeAndSurface, 239, {120, 119, 131}},
+      {BuildPipeAndSurface, 240, {132, 144, 133}},
+      {BuildPipeAndSurface, 503, {274, 143, 275}},
   };
   for (const Case& c : cases) {
     c.build();
@@ -191,16 +206,14 @@ TEST(AxisRotation, TurnsCounterClockwiseSeenFromTheAxisTip) {
                        across.y * c + VecCross(tilted, across).y * s,
                        across.z * c + VecCross(tilted, across).z * s};
   const Case cases[] = {
-      {{0, 0, 1}, 1, 0, {1, 0, 0}, {0, 1, 0}},
-      {{1, 0, 0}, 1, 0, {0, 1, 0}, {0, 0, 1}},
-      {{0, 1, 0}, 1, 0, {0, 0, 1}, {1, 0, 0}},
-      {{0, 0, 1}, 0, -1, {1, 2, 3}, {-1, -2, 3}},
-      {tilted, s, c, tilted, tilted},
-      {tilted, s, c, across, turned},
+      {{0, 0, 1}, 1, 0, {1, 0, 0}, {0, 1, 0}}, {{1, 0, 0}, 1, 0, {0, 1, 0}, {0, 0, 1}},
+      {{0, 1, 0}, 1, 0, {0, 0, 1}, {1, 0, 0}}, {{0, 0, 1}, 0, -1, {1, 2, 3}, {-1, -2, 3}},
+      {tilted, s, c, tilted, tilted},          {tilted, s, c, across, turned},
   };
   for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
     Vec3 out{};
-    TransformPoints(AxisRotation(cases[i].axis, cases[i].sine, cases[i].cosine), &cases[i].point, &out, 1);
+    TransformPoints(AxisRotation(cases[i].axis, cases[i].sine, cases[i].cosine), &cases[i].point,
+                    &out, 1);
     ExpectNear(out, cases[i].expected, 1e-6f, "case", i);
   }
 }
@@ -210,9 +223,9 @@ TEST(RevolveSegment, StepKTurnsBy90MinusThirtyKDegrees) {
   profile[0] = {1, 0, 0};
   Vec3 block[kSegmentBlock];
   RevolveSegment(profile, {0, 0, 1}, block);
-  ExpectEqual(block[0], {0, 1, 0}, 0);     // step 0: 90 degrees
-  ExpectEqual(block[36], {1, 0, 0}, 3);    // step 3: 0 degrees
-  ExpectEqual(block[72], {0, -1, 0}, 6);   // step 6: -90 degrees
+  ExpectEqual(block[0], {0, 1, 0}, 0);    // step 0: 90 degrees
+  ExpectEqual(block[36], {1, 0, 0}, 3);   // step 3: 0 degrees
+  ExpectEqual(block[72], {0, -1, 0}, 6);  // step 6: -90 degrees
   ExpectNear(block[12], {0.5f, std::sqrt(3.0f) / 2, 0}, 1e-7f, "step", 1);
   ExpectEqual(block[13], {0, 0, 0}, 13);
 }
@@ -343,7 +356,8 @@ TEST(SweepSquareTube, RingsFollowABentPath) {
   for (uint32_t i = 0; i < kRings; ++i) {
     const Vec3 t1 = Unit(VecSub(path[i + 1], path[i]));
     const Vec3 t2 = Unit(VecSub(path[i + 2], path[i + 1]));
-    ExpectSquareRing(vertices + 4 * i, path[i], t1, Unit(VecCross(t1, t2)), 15.15f, static_cast<int>(i));
+    ExpectSquareRing(vertices + 4 * i, path[i], t1, Unit(VecCross(t1, t2)), 15.15f,
+                     static_cast<int>(i));
   }
 }
 
@@ -381,9 +395,11 @@ TEST(SweepSquareTube, StraightAndRepeatedPointsStayFinite) {
       const Vec3 leg = Unit(VecSub(c.path[i + 1], c.path[i]));
       if (leg.x != 0 || leg.y != 0 || leg.z != 0) tangent = leg;
       const Vec3 next = Unit(VecSub(c.path[i + 2], c.path[i + 1]));
-      const Vec3 bend = VecCross(tangent, next.x != 0 || next.y != 0 || next.z != 0 ? next : tangent);
+      const Vec3 bend =
+          VecCross(tangent, next.x != 0 || next.y != 0 || next.z != 0 ? next : tangent);
       if (VecDot(bend, bend) >= 1e-10f) binormal = Unit(bend);
-      ExpectSquareRing(vertices.data() + 4 * i, c.path[i], tangent, binormal, 2.0f, static_cast<int>(i));
+      ExpectSquareRing(vertices.data() + 4 * i, c.path[i], tangent, binormal, 2.0f,
+                       static_cast<int>(i));
     }
   }
 }
@@ -420,13 +436,15 @@ TEST_F(SweepsTest, RegenerationAllocatesNothing) {
     uint8_t object;
     void (*build)();
   };
-  for (const Case& c : {Case{kObjectRotationSurface, AllocateAndBuildRotationSurface},
-                        Case{kObjectPipe, BuildPipe}, Case{kObjectPipeAndSurface, BuildPipeAndSurface}}) {
+  for (const Case& c :
+       {Case{kObjectRotationSurface, AllocateAndBuildRotationSurface}, Case{kObjectPipe, BuildPipe},
+        Case{kObjectPipeAndSurface, BuildPipeAndSurface}}) {
     ResetProfile();
     SetObject(c.object);
     c.build();
     RebuildDerivedData();
-    const void* arrays[8] = {Vertices, Faces, Edges, FaceNormals, VertexNormals, RotatedNormals, ScreenVertices, TexCoords};
+    const void* arrays[8] = {Vertices,      Faces,          Edges,          FaceNormals,
+                             VertexNormals, RotatedNormals, ScreenVertices, TexCoords};
     const std::vector<Vec3> before(Vertices, Vertices + VertexCount);
     const uint32_t edges = EdgeCount;
     ProfilePoints[2].x += 40.0f;
@@ -436,10 +454,12 @@ TEST_F(SweepsTest, RegenerationAllocatesNothing) {
     const uint64_t newCalls = NewCalls;
     RegenerateProfileObject();
     EXPECT_EQ(NewCalls - newCalls, 0u) << int{c.object};
-    const void* after[8] = {Vertices, Faces, Edges, FaceNormals, VertexNormals, RotatedNormals, ScreenVertices, TexCoords};
+    const void* after[8] = {Vertices,      Faces,          Edges,          FaceNormals,
+                            VertexNormals, RotatedNormals, ScreenVertices, TexCoords};
     for (int i = 0; i < 8; ++i) EXPECT_EQ(after[i], arrays[i]) << int{c.object} << " array " << i;
     ASSERT_EQ(VertexCount, before.size());
-    EXPECT_NE(std::memcmp(Vertices, before.data(), before.size() * sizeof(Vec3)), 0) << int{c.object};
+    EXPECT_NE(std::memcmp(Vertices, before.data(), before.size() * sizeof(Vec3)), 0)
+        << int{c.object};
     EXPECT_EQ(EdgeCount, edges);
     ExpectSoundMesh("regenerated");
   }
