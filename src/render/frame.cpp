@@ -4,7 +4,6 @@
 #include <emmintrin.h>
 
 #include <algorithm>
-#include <cmath>
 
 #include "mesh/matrix.h"
 #include "mesh/mesh.h"
@@ -54,17 +53,11 @@ bool ClearBuffers() {
   return false;
 }
 
-// Sines and cosines in extended precision, each stored as a float.
 void BuildRotation() {
-  const auto sinCos = [](uint32_t angle, float* s, float* c) {
-    const long double radians = static_cast<long double>(kAngleStep) * angle;
-    *s = static_cast<float>(std::sin(radians));
-    *c = static_cast<float>(std::cos(radians));
-  };
   float sinX, cosX, sinY, cosY, sinZ, cosZ;
-  sinCos(RotationAngles.AngleZ, &sinZ, &cosZ);
-  sinCos(RotationAngles.AngleY, &sinY, &cosY);
-  sinCos(RotationAngles.AngleX, &sinX, &cosX);
+  AngleSinCos(RotationAngles.AngleZ, sinZ, cosZ);
+  AngleSinCos(RotationAngles.AngleY, sinY, cosY);
+  AngleSinCos(RotationAngles.AngleX, sinX, cosX);
   RotationMatrix = RotationFromSinCos(sinX, cosX, sinY, cosY, sinZ, cosZ);
 }
 
