@@ -91,8 +91,8 @@ void RenderFrame() {
   BuildRotation();
   ScreenMatrix = RotationMatrix;
   ScaleMatrix(ScreenMatrix, Zoom);
-  // A replacing load keeps the count of the object appended before it, which can
-  // exceed a smaller new Mesh: the attached object is then the whole Mesh.
+  // Every replacement of the Mesh but an append drops the attached part; should a
+  // count ever exceed the Mesh, the attached object is the whole Mesh, never more.
   const uint32_t attached = std::min<uint32_t>(AttachedVertexCount, VertexCount);
   const uint32_t own = VertexCount - attached;
   TransformPoints(ScreenMatrix, Vertices, ScreenVertices, own);
