@@ -4,7 +4,6 @@
 #include <emmintrin.h>
 
 #include <algorithm>
-#include <cmath>
 
 #include "mesh/matrix.h"
 #include "mesh/mesh.h"
@@ -55,17 +54,11 @@ bool ClearBuffers() {
   return false;
 }
 
-// Sines and cosines in extended precision, each stored as a float.
 void BuildRotation() {
-  const auto sinCos = [](uint32_t angle, float* s, float* c) {
-    const long double radians = static_cast<long double>(kAngleStep) * angle;
-    *s = static_cast<float>(std::sin(radians));
-    *c = static_cast<float>(std::cos(radians));
-  };
   float sinX, cosX, sinY, cosY, sinZ, cosZ;
-  sinCos(RotationAngles.AngleZ, &sinZ, &cosZ);
-  sinCos(RotationAngles.AngleY, &sinY, &cosY);
-  sinCos(RotationAngles.AngleX, &sinX, &cosX);
+  AngleSinCos(RotationAngles.AngleZ, sinZ, cosZ);
+  AngleSinCos(RotationAngles.AngleY, sinY, cosY);
+  AngleSinCos(RotationAngles.AngleX, sinX, cosX);
   RotationMatrix = RotationFromSinCos(sinX, cosX, sinY, cosY, sinZ, cosZ);
 }
 
@@ -103,8 +96,8 @@ void RenderFrame() {
   ScreenMatrix = RotationMatrix;
   ScaleMatrix(ScreenMatrix, Zoom);
   PlaceControlNet();
-  // A replacing load keeps the count of the object appended before it, which can
-  // exceed a smaller new Mesh: the attached object is then the whole Mesh.
+  // Every replacement of the Mesh but an append drops the attached part; should a
+  // count ever exceed the Mesh, the attached object is the whole Mesh, never more.
   const uint32_t attached = std::min<uint32_t>(AttachedVertexCount, VertexCount);
   const uint32_t own = VertexCount - attached;
   TransformPoints(ScreenMatrix, Vertices, ScreenVertices, own);

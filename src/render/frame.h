@@ -14,7 +14,6 @@ struct ScreenPoint16 {
   uint16_t x, y;
 };
 
-constexpr float kAngleStep = 0.024543691f;  // 2 pi / 256: radians per angle unit
 constexpr uint32_t kIntDepthClear = 0x13880000;  // IntDepth: beyond every vertex depth
 constexpr uint32_t kFloatDepthClear = 0x45BB80CD;  // FloatDepth: the float 6000.1
 constexpr uint32_t kNodeColour = 0x00FFFFFF;

@@ -280,6 +280,11 @@ TEST_F(WindowProcObjectTest, LoadAndAppendByKeyAndCancelChangesNothing) {
     EXPECT_EQ(HeadlessMessages(), "");
     EXPECT_EQ(PendingAction, 0);
   }
+  // A replacing load drops the attached part.
+  HeadlessUseScript("open " + triangle + "\n");
+  MainWindowProc(Key('N'));
+  EXPECT_EQ(VertexCount, 3);
+  EXPECT_EQ(AttachedVertexCount, 0);
 }
 
 TEST_F(WindowProcObjectTest, MeshElementDragFollowsTheMouseWithinDragLimits) {
