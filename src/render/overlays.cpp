@@ -1,8 +1,13 @@
-// The viewport overlays: the Bezier control net and its markers, and the texture area.
+// The viewport overlays: the Bezier control net and its markers, the texture area and
+// the selected-segment box.
 #include "render/overlays.h"
+
+#include <algorithm>
 
 #include "mesh/matrix.h"
 #include "mesh/options.h"
+#include "objects/profile.h"
+#include "objects/sweeps.h"
 #include "raster/draw2d.h"
 #include "raster/pick.h"
 #include "raster/rounding.h"
@@ -31,6 +36,32 @@ void DrawNetSegment(const Vec3& from, const Vec3& to) {
   if (NetEndInside(xa, ya) && NetEndInside(xb, yb)) DrawLine(xa, ya, xb, yb);
 }
 
+struct VertexRange {
+  uint32_t first, count;
+};
+
+// The vertices of the segment "cur.segm." selects, cut to those the Mesh has.
+VertexRange SelectedSegmentVertices() {
+  const uint32_t n = SegmentVertexCount;
+  const bool second = CurrentSegment != 0;
+  VertexRange range = {0, 0};
+  switch (Option(kButtonCurrentObject)) {
+    case kObjectRotationSurface: range = {second ? kSegmentBlock : 0, kSegmentBlock}; break;
+    case kObjectPipe: range = {second ? n : 0, n}; break;
+    case kObjectPipeAndSurface: range = {second ? n : 0, second ? kSegmentBlock : n}; break;
+    default: break;
+  }
+  if (range.first >= VertexCount) return {0, 0};
+  range.count = std::min(range.count, VertexCount - range.first);
+  return range;
+}
+
+// value limited to lo .. hi; a value that is not a number gives lo.
+float Limit(float value, float lo, float hi) {
+  if (value > hi) return hi;
+  return value >= lo ? value : lo;
+}
+
 }  // namespace
 
 void PlaceControlNet() {
@@ -56,6 +87,7 @@ void DrawViewportOverlays() {
     DrawControlPointMarkers(BezierPatchIndices, BezierPatchCount);
   }
   if (textureArea) DrawTextureArea();
+  if (ProfileObjectChosen()) DrawSegmentBox();
 }
 
 void DrawControlNet(const uint16_t* patchIndices) {
@@ -74,6 +106,26 @@ void DrawControlPointMarkers(const uint16_t* patchIndices, uint32_t patchCount) 
     const uint16_t index = patchIndices[i];
     DrawPickHandle(ControlNetPoints[index].x, ControlNetPoints[index].y, index);
   }
+}
+
+// A segment partly or wholly off the Viewport gets a box on its border: both corners
+// are limited on both sides, so that the outline never leaves the FrameBuffer.
+void DrawSegmentBox() {
+  const VertexRange range = SelectedSegmentVertices();
+  if (range.count == 0) return;
+  FloatPoint lo = {ScreenVertices[range.first].x, ScreenVertices[range.first].y};
+  FloatPoint hi = lo;
+  for (uint32_t i = range.first + 1; i < range.first + range.count; ++i) {
+    const Vec3& p = ScreenVertices[i];
+    hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
+    lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)};
+  }
+  constexpr float kBoxMin = 1.0f;
+  SetDrawState(FrameBuffer, ViewportWidth, kDrawGreen);
+  DrawRect(RoundToInt(Limit(lo.x, kBoxMin, SegmentBoxLimit.x)),
+           RoundToInt(Limit(lo.y, kBoxMin, SegmentBoxLimit.y)),
+           RoundToInt(Limit(hi.x, kBoxMin, SegmentBoxLimit.x)),
+           RoundToInt(Limit(hi.y, kBoxMin, SegmentBoxLimit.y)));
 }
 
 void DrawTextureArea() {

@@ -1,6 +1,6 @@
 // The overlays RenderFrame draws over the finished frame: the control net of the Bezier
-// patch set with a marker at each control point, and the texture area with its two
-// corner handles.
+// patch set with a marker at each control point, the texture area with its two corner
+// handles, and the box around the selected segment of a swept object.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +33,12 @@ void DrawControlNet(const uint16_t* patchIndices);
 // A value-layout handle at the ControlNetPoint of each of the 16 indices of every
 // patch, in table order, with the point's index as its value.
 void DrawControlPointMarkers(const uint16_t* patchIndices, uint32_t patchCount);
+// The green outline around the x and y of the current segment's vertices in
+// ScreenVertices, while "cur object" is "r.s.", "pipe" or "r.sp": "r.s." has 144
+// vertices per segment, "pipe" SegmentVertexCount, "r.sp" SegmentVertexCount in segment
+// 0 and 144 in segment 1, one segment after the other from vertex 0. The box's corners
+// are rounded (ties to even) and kept within 1 .. SegmentBoxLimit on both axes.
+void DrawSegmentBox();
 // The green outline between the texture area's corners (rounded, ties to even) and a
 // value-layout handle at each: kAreaCorner1Handle at corner 1, then kAreaCorner2Handle
 // at corner 2.

@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "mesh/mesh.h"
 #include "mesh/options.h"
+#include "objects/profile.h"
+#include "objects/sweeps.h"
 #include "raster/pick.h"
 #include "raster/screen.h"
 
@@ -148,6 +151,70 @@ TEST_F(OverlayTest, OverlaysFollowTheirOptionsAndEmptyThePickBufferFirst) {
   DrawViewportOverlays();
   EXPECT_EQ(PickValueAt(30, 30), 1234u);
   EXPECT_TRUE(std::all_of(FrameBuffer, FrameBuffer + kWidth * kHeight, [](uint32_t p) { return p == 0; }));
+}
+
+// The outline of the rectangle (x1, y1) to (x2, y2), corners included.
+std::string RectPicture(int x1, int y1, int x2, int y2) {
+  std::string picture;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const bool side = (x == x1 || x == x2) && y >= y1 && y <= y2;
+      const bool top = (y == y1 || y == y2) && x >= x1 && x <= x2;
+      picture += side || top ? '#' : '.';
+    }
+    picture += '\n';
+  }
+  return picture;
+}
+
+TEST_F(OverlayTest, SegmentBoxFramesTheCurrentSegmentWithinTheLimits) {
+  struct Case {
+    const char* what;
+    uint8_t object, segment;
+    uint32_t segmentVertices;  // SegmentVertexCount
+    uint16_t vertexCount;
+    uint32_t first, count;     // the vertices placed in the box below
+    float x1, y1, x2, y2;      // their extent
+    int bx1, by1, bx2, by2;    // the box drawn; bx1 < 0: none
+  };
+  const Case cases[] = {
+      {"r.s. segment 0", kObjectRotationSurface, 0, 0, 288, 0, 144, 10.4f, 5, 20, 15.5f, 10, 5, 20, 16},
+      {"r.s. segment 1", kObjectRotationSurface, 1, 0, 288, 144, 144, 30, 20, 40, 30, 30, 20, 40, 30},
+      {"pipe segment 1", kObjectPipe, 1, 132, 264, 132, 132, 12, 8, 50, 40, 12, 8, 50, 40},
+      {"r.sp segment 0", kObjectPipeAndSurface, 0, 132, 276, 0, 132, 3, 3, 9, 9, 3, 3, 9, 9},
+      {"r.sp segment 1", kObjectPipeAndSurface, 1, 132, 276, 132, 144, 22, 12, 33, 44, 22, 12, 33, 44},
+      {"beyond every side", kObjectRotationSurface, 0, 0, 288, 0, 144, -5, -7, 70, 50, 1, 1, 61, 45},
+      {"wholly off to the right", kObjectRotationSurface, 0, 0, 288, 0, 144, 100, 10, 120, 20, 61, 10, 61, 20},
+      {"a Mesh without the segment", kObjectRotationSurface, 1, 0, 100, 0, 100, 30, 20, 40, 30, -1, 0, 0, 0},
+      {"a Mesh with part of it", kObjectRotationSurface, 0, 0, 100, 0, 100, 30, 20, 40, 30, 30, 20, 40, 30},
+      {"not a swept object", kObjectHeart, 0, 0, 288, 0, 144, 30, 20, 40, 30, -1, 0, 0, 0},
+  };
+  const uint8_t savedSegment = CurrentSegment;
+  const uint32_t savedCount = SegmentVertexCount;
+  for (const Case& c : cases) {
+    VertexCount = c.vertexCount;
+    FaceCount = 1;
+    AllocateMesh();
+    // Every vertex in the middle; the placed ones spread over their extent, the others
+    // far off, so that a wrong range shows.
+    for (uint32_t i = 0; i < VertexCount; ++i) ScreenVertices[i] = {-500, 900, 0};
+    for (uint32_t i = c.first; i < c.first + c.count; ++i) {
+      const float t = static_cast<float>(i - c.first) / static_cast<float>(c.count - 1);
+      ScreenVertices[i] = {c.x1 + (c.x2 - c.x1) * t, c.y2 + (c.y1 - c.y2) * t, 0};
+    }
+    PanelButtons[kButtonCurrentObject].Value = c.object;
+    CurrentSegment = c.segment;
+    SegmentVertexCount = c.segmentVertices;
+    std::fill_n(FrameBuffer, kWidth * kHeight, 0u);
+    DrawViewportOverlays();
+    const std::string expected =
+        c.bx1 < 0 ? Picture(0xFFFFFFFF) : RectPicture(c.bx1, c.by1, c.bx2, c.by2);
+    EXPECT_EQ(Picture(kGreen), expected) << c.what;
+    FreeMesh();
+  }
+  VertexCount = FaceCount = 0;
+  CurrentSegment = savedSegment;
+  SegmentVertexCount = savedCount;
 }
 
 }  // namespace
