@@ -10,7 +10,7 @@ namespace {
 constexpr int32_t kFixedOne = 1 << kSubpixelBits;  // 24.8: one pixel or one unit
 constexpr int32_t kChannelMax = 255;
 constexpr int kRedShift = 16, kGreenShift = 8;
-constexpr int kLineMapShift = 9;                    // 512 texels per map row
+constexpr int kLineMapShift = 9;                       // 512 texels per map row
 constexpr uint32_t kLineMapIndexMask = 512 * 512 - 1;  // the index wraps around the map
 
 // The values stepped along a line: index 0 is the depth, the others the attributes.
@@ -77,8 +77,8 @@ void DrawGouraudLine(const RasterTarget& target, const GouraudLinePoint& first,
   uint32_t* pixels = target.pixels;
   WalkLine(target, first.x, first.y, values1, second.x, second.y, values2,
            [pixels](int32_t index, const LineValues<4>& v) {
-             pixels[index] = Channel(v.at[1]) << kRedShift | Channel(v.at[2]) << kGreenShift |
-                             Channel(v.at[3]);
+             pixels[index] =
+                 Channel(v.at[1]) << kRedShift | Channel(v.at[2]) << kGreenShift | Channel(v.at[3]);
            });
 }
 

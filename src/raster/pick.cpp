@@ -8,9 +8,9 @@
 namespace {
 
 constexpr int kHandleSize = 6;
-constexpr int kHandleReach = 3;       // the square starts 3 pixels up and left of the point
-constexpr int kPointFloats = 3;       // floats per point record of DrawPointHandles
-constexpr uint32_t kFaceEntryWords = 3;  // 16-bit words per face-layout entry
+constexpr int kHandleReach = 3;              // the square starts 3 pixels up and left of the point
+constexpr int kPointFloats = 3;              // floats per point record of DrawPointHandles
+constexpr uint32_t kFaceEntryWords = 3;      // 16-bit words per face-layout entry
 constexpr uint32_t kEmptyWord = 0xFFFFFFFF;  // four empty bytes
 
 uint16_t* VertexLayout() { return reinterpret_cast<uint16_t*>(PickBuffer); }

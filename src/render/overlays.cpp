@@ -92,13 +92,17 @@ void DrawViewportOverlays() {
 
 void DrawControlNet(const uint16_t* patchIndices) {
   SetDrawState(FrameBuffer, ViewportWidth, kDrawGreen);
-  const auto point = [patchIndices](int k) -> const Vec3& { return ControlNetPoints[patchIndices[k]]; };
+  const auto point = [patchIndices](int k) -> const Vec3& {
+    return ControlNetPoints[patchIndices[k]];
+  };
   for (int row = 0; row < kNetSide; ++row) {
     for (int column = 0; column + 1 < kNetSide; ++column) {
       DrawNetSegment(point(kNetSide * row + column), point(kNetSide * row + column + 1));
     }
   }
-  for (int k = 0; k + kNetSide < kPatchPointCount; ++k) DrawNetSegment(point(k), point(k + kNetSide));
+  for (int k = 0; k + kNetSide < kPatchPointCount; ++k) {
+    DrawNetSegment(point(k), point(k + kNetSide));
+  }
 }
 
 void DrawControlPointMarkers(const uint16_t* patchIndices, uint32_t patchCount) {

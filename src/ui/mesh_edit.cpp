@@ -16,8 +16,8 @@ uint8_t AreaCornerDrag = 0;
 
 namespace {
 
-constexpr uint8_t kLongPipeEdit = 1;       // "Long pipe" "edit": the pipe's control points
-constexpr int kEdgeSecondShift = 16;       // edge pick value: first + second * 65536
+constexpr uint8_t kLongPipeEdit = 1;  // "Long pipe" "edit": the pipe's control points
+constexpr int kEdgeSecondShift = 16;  // edge pick value: first + second * 65536
 constexpr uint32_t kEdgeFirstMask = 0xFFFF;
 constexpr uint32_t kAreaHandleMask = 0xFFFF;  // a corner handle is told by the low 16 bits
 constexpr uint8_t kDragCorner2 = 1, kDragCorner1 = 2;

@@ -57,7 +57,8 @@ TEST(MeshEditEndToEnd, DraggedVertexFollowsTheMouseAndStaysAfterTheRelease) {
   int bestX = -1, bestY = -1, bestDistance = 1 << 30;
   for (int y = kTitle + 10; y < kTitle + kViewportHeight - 10; ++y) {
     for (int x = 10; x < kViewportWidth - 60; ++x) {
-      const int distance = std::abs(x - kViewportWidth / 2) + std::abs(y - kTitle - kViewportHeight / 2);
+      const int distance =
+          std::abs(x - kViewportWidth / 2) + std::abs(y - kTitle - kViewportHeight / 2);
       if (distance < bestDistance && LoneHandleAt(before, x, y)) {
         bestX = x, bestY = y, bestDistance = distance;
       }
@@ -69,8 +70,9 @@ TEST(MeshEditEndToEnd, DraggedVertexFollowsTheMouseAndStaysAfterTheRelease) {
   // so the vertex moves 41.
   const std::string press = "ldown " + std::to_string(vx + 1) + " " + std::to_string(vy) + "\n";
   const std::string moveTo = std::to_string(vx + 41) + " " + std::to_string(vy) + "\n";
-  run = RunHeadless(dir, EditStart() + press + "move " + moveTo + "frames 1\nscreenshot during.ppm\n" +
-                             "lup " + moveTo + "frames 1\nscreenshot after.ppm\n");
+  run = RunHeadless(dir, EditStart() + press + "move " + moveTo +
+                             "frames 1\nscreenshot during.ppm\nlup " + moveTo +
+                             "frames 1\nscreenshot after.ppm\n");
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const Picture during = ReadPpm(dir + "/during.ppm"), after = ReadPpm(dir + "/after.ppm");
   ASSERT_EQ(during.width, 1366);
@@ -150,11 +152,11 @@ TEST(MeshEditEndToEnd, VertexFaceAndEdgeDragsSavedWithF8ReadBackMoved) {
     float x, y;      // the handle's point on the screen
     bool moved[4];
   };
+  const Vec3 &p0 = shown[0], &p1 = shown[1], &p2 = shown[2], &p3 = shown[3];
   const Case cases[] = {
-      {"vertex", 0, shown[1].x, shown[1].y, {false, true, false, false}},
-      {"face", 1, (shown[0].x + shown[1].x + shown[2].x) / 3, (shown[0].y + shown[1].y + shown[2].y) / 3,
-       {true, true, true, false}},
-      {"edge", 2, (shown[2].x + shown[3].x) / 2, (shown[2].y + shown[3].y) / 2, {false, false, true, true}},
+      {"vertex", 0, p1.x, p1.y, {false, true, false, false}},
+      {"face", 1, (p0.x + p1.x + p2.x) / 3, (p0.y + p1.y + p2.y) / 3, {true, true, true, false}},
+      {"edge", 2, (p2.x + p3.x) / 2, (p2.y + p3.y) / 2, {false, false, true, true}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

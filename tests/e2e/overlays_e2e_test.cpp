@@ -24,8 +24,9 @@ TEST(OverlaysEndToEnd, TeapotShowsItsControlNetWhileBDerivesIsOn) {
   // about x for a while, then stopped; then the net off again.
   std::string script = "open " + SourcePath("assets/sample.asc") + "\nkey F12\n";
   for (int i = 0; i < 5; ++i) script += "key SPACE\n";
-  script += "key B\nkey E\nframes 40\nkey F11\nframes 1\nscreenshot net.ppm\n"
-            "key E\nframes 1\nscreenshot plain.ppm\n";
+  script +=
+      "key B\nkey E\nframes 40\nkey F11\nframes 1\nscreenshot net.ppm\n"
+      "key E\nframes 1\nscreenshot plain.ppm\n";
   const HeadlessResult run = RunHeadless(dir, script);
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const Picture net = ReadPpm(dir + "/net.ppm"), plain = ReadPpm(dir + "/plain.ppm");
@@ -68,8 +69,9 @@ TEST(OverlaysEndToEnd, SurfaceOfRevolutionShowsTheBoxOfItsCurrentSegment) {
   // Flat shading, "cur object" "r.s." (F2 three times), then the other segment (F9).
   std::string script = "open " + SourcePath("assets/sample.asc") + "\nclock 99\nkey F11\n";
   for (int i = 0; i < 5; ++i) script += "key SPACE\n";
-  script += "key F2\nkey F2\nkey F2\nframes 1\nscreenshot first.ppm\n"
-            "key F9\nframes 1\nscreenshot second.ppm\n";
+  script +=
+      "key F2\nkey F2\nkey F2\nframes 1\nscreenshot first.ppm\n"
+      "key F9\nframes 1\nscreenshot second.ppm\n";
   const HeadlessResult run = RunHeadless(dir, script);
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const Picture first = ReadPpm(dir + "/first.ppm"), second = ReadPpm(dir + "/second.ppm");

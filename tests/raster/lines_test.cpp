@@ -67,7 +67,8 @@ TEST(LineTest, CoversThePixelsFromTheStartUpToTheEnd) {
       TestScreen screen(24, 24, kIntClear);
       const GouraudLinePoint a = White(c.x1, c.y1), b = White(c.x2, c.y2);
       DrawGouraudLine(screen.Target(), reversed ? b : a, reversed ? a : b);
-      EXPECT_EQ(screen.Picture(), PictureOf(24, 24, expected)) << c.what << (reversed ? ", reversed" : "");
+      EXPECT_EQ(screen.Picture(), PictureOf(24, 24, expected))
+          << c.what << (reversed ? ", reversed" : "");
       EXPECT_TRUE(screen.GuardsIntact());
     }
   }
@@ -139,7 +140,8 @@ TEST(LineTest, TexelIndexRunsOnAcrossRowsAndWrapsAroundTheMap) {
     DrawTexturedLine(screen.Target(), {0, 1, 5, c.u, c.v},
                      {4, 1, 5, static_cast<int16_t>(c.u + 4), c.v}, map.data());
     for (int i = 0; i < 4; ++i) {
-      EXPECT_EQ(screen.Pixel(i, 1), map[(c.first + i) % 262144]) << c.u << ", " << c.v << " pixel " << i;
+      EXPECT_EQ(screen.Pixel(i, 1), map[(c.first + i) % 262144])
+          << c.u << ", " << c.v << " pixel " << i;
     }
   }
   // v steps as u does: 2 rows over 4 pixels, half a row per pixel.

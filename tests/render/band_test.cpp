@@ -219,7 +219,8 @@ TEST_F(LineModelTest, NoEdgesDrawNothingInAnyLineModel) {
     SetDrawModel(model);
     ClearBuffers(kIntDepthClear);
     RasterizeFrame(false, 0);
-    EXPECT_TRUE(std::all_of(FrameBuffer, FrameBuffer + kWidth * kHeight, [](uint32_t p) { return p == 0; }))
+    EXPECT_TRUE(std::all_of(FrameBuffer, FrameBuffer + kWidth * kHeight,
+                            [](uint32_t p) { return p == 0; }))
         << "draw model " << model;
     EXPECT_TRUE(std::all_of(DepthBuffer, DepthBuffer + kWidth * kHeight,
                             [](uint32_t d) { return d == kIntDepthClear; }))
@@ -270,10 +271,12 @@ TEST_F(LineModelTest, LineDepthIsTheSaturatedRoundedZ) {
     float z;
     int32_t depth;  // 24.8 IntDepth stored
   };
-  const Case cases[] = {{2.5f, 2 * 256}, {-7.5f, -8 * 256}, {70000.4f, 32767 * 256}, {-40000, -32768 * 256}};
+  const Case cases[] = {
+      {2.5f, 2 * 256}, {-7.5f, -8 * 256}, {70000.4f, 32767 * 256}, {-40000, -32768 * 256}};
   SetDrawModel(9);
   for (const Case& c : cases) {
-    SetLines({{10, 10, c.z}, {20, 10, c.z}, {0, 0, 0}}, {{0, 0, -1}, {0, 0, -1}, {0, 0, -1}}, {{0, 1}});
+    SetLines({{10, 10, c.z}, {20, 10, c.z}, {0, 0, 0}}, {{0, 0, -1}, {0, 0, -1}, {0, 0, -1}},
+             {{0, 1}});
     ClearBuffers(kIntDepthClear);
     RasterizeFrame(false, 0);
     EXPECT_EQ(IntDepth()[10 * kWidth + 15], c.depth) << "z " << c.z;

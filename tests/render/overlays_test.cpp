@@ -150,7 +150,8 @@ TEST_F(OverlayTest, OverlaysFollowTheirOptionsAndEmptyThePickBufferFirst) {
   std::fill_n(FrameBuffer, kWidth * kHeight, 0u);
   DrawViewportOverlays();
   EXPECT_EQ(PickValueAt(30, 30), 1234u);
-  EXPECT_TRUE(std::all_of(FrameBuffer, FrameBuffer + kWidth * kHeight, [](uint32_t p) { return p == 0; }));
+  EXPECT_TRUE(std::all_of(FrameBuffer, FrameBuffer + kWidth * kHeight,
+                          [](uint32_t p) { return p == 0; }));
 }
 
 // The outline of the rectangle (x1, y1) to (x2, y2), corners included.
@@ -177,16 +178,18 @@ TEST_F(OverlayTest, SegmentBoxFramesTheCurrentSegmentWithinTheLimits) {
     float x1, y1, x2, y2;      // their extent
     int bx1, by1, bx2, by2;    // the box drawn; bx1 < 0: none
   };
+  constexpr uint8_t kRs = kObjectRotationSurface, kPipe = kObjectPipe;
+  constexpr uint8_t kRsp = kObjectPipeAndSurface;
   const Case cases[] = {
-      {"r.s. segment 0", kObjectRotationSurface, 0, 0, 288, 0, 144, 10.4f, 5, 20, 15.5f, 10, 5, 20, 16},
-      {"r.s. segment 1", kObjectRotationSurface, 1, 0, 288, 144, 144, 30, 20, 40, 30, 30, 20, 40, 30},
-      {"pipe segment 1", kObjectPipe, 1, 132, 264, 132, 132, 12, 8, 50, 40, 12, 8, 50, 40},
-      {"r.sp segment 0", kObjectPipeAndSurface, 0, 132, 276, 0, 132, 3, 3, 9, 9, 3, 3, 9, 9},
-      {"r.sp segment 1", kObjectPipeAndSurface, 1, 132, 276, 132, 144, 22, 12, 33, 44, 22, 12, 33, 44},
-      {"beyond every side", kObjectRotationSurface, 0, 0, 288, 0, 144, -5, -7, 70, 50, 1, 1, 61, 45},
-      {"wholly off to the right", kObjectRotationSurface, 0, 0, 288, 0, 144, 100, 10, 120, 20, 61, 10, 61, 20},
-      {"a Mesh without the segment", kObjectRotationSurface, 1, 0, 100, 0, 100, 30, 20, 40, 30, -1, 0, 0, 0},
-      {"a Mesh with part of it", kObjectRotationSurface, 0, 0, 100, 0, 100, 30, 20, 40, 30, 30, 20, 40, 30},
+      {"r.s. segment 0", kRs, 0, 0, 288, 0, 144, 10.4f, 5, 20, 15.5f, 10, 5, 20, 16},
+      {"r.s. segment 1", kRs, 1, 0, 288, 144, 144, 30, 20, 40, 30, 30, 20, 40, 30},
+      {"pipe segment 1", kPipe, 1, 132, 264, 132, 132, 12, 8, 50, 40, 12, 8, 50, 40},
+      {"r.sp segment 0", kRsp, 0, 132, 276, 0, 132, 3, 3, 9, 9, 3, 3, 9, 9},
+      {"r.sp segment 1", kRsp, 1, 132, 276, 132, 144, 22, 12, 33, 44, 22, 12, 33, 44},
+      {"beyond every side", kRs, 0, 0, 288, 0, 144, -5, -7, 70, 50, 1, 1, 61, 45},
+      {"wholly off to the right", kRs, 0, 0, 288, 0, 144, 100, 10, 120, 20, 61, 10, 61, 20},
+      {"a Mesh without the segment", kRs, 1, 0, 100, 0, 100, 30, 20, 40, 30, -1, 0, 0, 0},
+      {"a Mesh with part of it", kRs, 0, 0, 100, 0, 100, 30, 20, 40, 30, 30, 20, 40, 30},
       {"not a swept object", kObjectHeart, 0, 0, 288, 0, 144, 30, 20, 40, 30, -1, 0, 0, 0},
   };
   const uint8_t savedSegment = CurrentSegment;

@@ -93,8 +93,9 @@ TEST_F(MeshEditTest, CubeHasAHandlePerVertexFaceAndTriangleEdge) {
   // The cube of side 2 turned so that no two of its handles overlap.
   const std::vector<Vec3> corners = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
                                      {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1}};
-  const std::vector<Face> faces = {{0, 1, 2}, {0, 2, 3}, {4, 6, 5}, {4, 7, 6}, {0, 4, 5}, {0, 5, 1},
-                                   {3, 2, 6}, {3, 6, 7}, {0, 3, 7}, {0, 7, 4}, {1, 5, 6}, {1, 6, 2}};
+  const std::vector<Face> faces = {{0, 1, 2}, {0, 2, 3}, {4, 6, 5}, {4, 7, 6},
+                                   {0, 4, 5}, {0, 5, 1}, {3, 2, 6}, {3, 6, 7},
+                                   {0, 3, 7}, {0, 7, 4}, {1, 5, 6}, {1, 6, 2}};
   SetMesh(corners, faces);
   Zoom = 150.0f;
   RotationAngles = {21, 13, 5};
@@ -102,7 +103,8 @@ TEST_F(MeshEditTest, CubeHasAHandlePerVertexFaceAndTriangleEdge) {
     uint8_t mode;
     int handles;
   };
-  for (const Case c : {Case{kEditMeshVertex, 8}, Case{kEditMeshFace, 12}, Case{kEditMeshEdge, 18}}) {
+  for (const Case c :
+       {Case{kEditMeshVertex, 8}, Case{kEditMeshFace, 12}, Case{kEditMeshEdge, 18}}) {
     SetOption(kButtonEditMesh, c.mode);
     RunFramePass();
     EXPECT_EQ(YellowPixels(), 36 * c.handles) << "mode " << int{c.mode};
@@ -120,7 +122,8 @@ TEST_F(MeshEditTest, CubeHasAHandlePerVertexFaceAndTriangleEdge) {
   for (const auto& [edge, value] : expected) {
     const Vec3& a = ScreenVertices[edge.first];
     const Vec3& b = ScreenVertices[edge.second];
-    const int x = static_cast<int>(std::lround((a.x + b.x) / 2)), y = static_cast<int>(std::lround((a.y + b.y) / 2));
+    const int x = static_cast<int>(std::nearbyint((a.x + b.x) / 2));
+    const int y = static_cast<int>(std::nearbyint((a.y + b.y) / 2));
     EXPECT_EQ(PickValueAt(x, y), value) << edge.first << "-" << edge.second;
   }
   // Faces: the centre's entry names the face.
@@ -129,8 +132,8 @@ TEST_F(MeshEditTest, CubeHasAHandlePerVertexFaceAndTriangleEdge) {
   for (const Face& f : faces) {
     const Vec3 &a = ScreenVertices[f.a], &b = ScreenVertices[f.b], &c = ScreenVertices[f.c];
     PickFace face{};
-    ASSERT_TRUE(PickFaceAt(static_cast<int>(std::lround((a.x + b.x + c.x) / 3)),
-                           static_cast<int>(std::lround((a.y + b.y + c.y) / 3)), &face));
+    ASSERT_TRUE(PickFaceAt(static_cast<int>(std::nearbyint((a.x + b.x + c.x) / 3)),
+                           static_cast<int>(std::nearbyint((a.y + b.y + c.y) / 3)), &face));
     EXPECT_EQ(face.a, f.a);
     EXPECT_EQ(face.b, f.b);
     EXPECT_EQ(face.c, f.c);
@@ -166,12 +169,9 @@ TEST_F(MeshEditTest, ReleaseWithoutAHandleUnderItCommitsNothing) {
     bool commits;
   };
   const Case cases[] = {
-      {"right of the Viewport", 1100, 134, false},
-      {"in the title strip", 303, -20, false},
-      {"below the Viewport", 303, 700, false},
-      {"on an empty pixel", 600, 400, false},
-      {"on another vertex's handle", 682, 134, true},
-      {"on the dragged handle", 303, 134, true},
+      {"right of the Viewport", 1100, 134, false},    {"in the title strip", 303, -20, false},
+      {"below the Viewport", 303, 700, false},        {"on an empty pixel", 600, 400, false},
+      {"on another vertex's handle", 682, 134, true}, {"on the dragged handle", 303, 134, true},
   };
   for (const Case& c : cases) {
     SetMesh(kTriangle, {{0, 1, 2}});
@@ -203,7 +203,8 @@ TEST_F(MeshEditTest, FaceAndEdgeDragsCommitAllTheirVertices) {
     Mouse(EventKind::LeftUp, c.x + 21, c.y);
     for (int v = 0; v < 3; ++v) {
       const float shift = c.moved[v] ? 21.0f / kZoom : 0.0f;
-      EXPECT_FLOAT_EQ(Vertices[v].x, kTriangle[v].x + shift) << "mode " << int{c.mode} << " vertex " << v;
+      EXPECT_FLOAT_EQ(Vertices[v].x, kTriangle[v].x + shift)
+          << "mode " << int{c.mode} << " vertex " << v;
       EXPECT_FLOAT_EQ(Vertices[v].y, kTriangle[v].y) << "mode " << int{c.mode} << " vertex " << v;
     }
   }
