@@ -15,6 +15,7 @@
 #include "raster/phong.h"
 #include "raster/screen.h"
 #include "render/frame.h"
+#include "render/shadow.h"
 #include "raster/draw2d.h"
 #include "ui/panel.h"
 #include "ui/present.h"
@@ -53,6 +54,7 @@ void StartUp() {
     EndWithStartupFailure();
   }
   Zoom = static_cast<float>(ViewportHeight / 2);
+  NormaliseShadowPlane();
   FillWords(PanelBitmap, kPanelWidth * kPanelHeight, 0);
   RandomProfile();
   OpenObjectFile();

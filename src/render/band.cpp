@@ -19,6 +19,7 @@
 #include "raster/rounding.h"
 #include "raster/screen.h"
 #include "render/frame.h"
+#include "render/shadow.h"
 
 namespace {
 
@@ -78,6 +79,15 @@ MapCoordinates MeanNormalMapCoordinates(const Face& face) {
 uint32_t LightMapColour(MapCoordinates map) {
   const auto clamp = [](int32_t value) { return std::clamp(value, int32_t{0}, kMapLast); };
   return LightMap[clamp(map.v) * kMapSize + clamp(map.u)];
+}
+
+// Draw model 0: the spot-lit colours, the corners handed over as c, b, a.
+void DrawSpotLitFace(const RasterTarget& target, const RenderBand& band, const Face& face,
+                     const RasterVertex (&corners)[3]) {
+  const RasterVertex reversed[3] = {corners[2], corners[1], corners[0]};
+  const CornerColour colours[3] = {SpotLitColourOf(face.c), SpotLitColourOf(face.b),
+                                   SpotLitColourOf(face.a)};
+  DrawGouraudTriangle(target, band, reversed, colours);
 }
 
 // Draw model 1.
@@ -230,7 +240,7 @@ void DrawEveryFace(const RasterTarget& target, const RenderBand& band) {
 // The drawer of each draw model, chosen once per band. nullptr draws nothing: the line
 // models, the nodes (drawn by DrawBand) and the models whose drawers are not built.
 constexpr BandDrawer kBandDrawers[kDrawModelCount] = {
-    nullptr,                                                         // 0 shadow + spot light
+    DrawEveryFace<DrawSpotLitFace, BandTest::Rows>,                  // 0 shadow + spot light
     DrawEveryFace<DrawFlatFace, BandTest::Rows>,                     // 1 flat shading
     DrawEveryFace<DrawGouraudFace, BandTest::Rows>,                  // 2 Gouraud
     DrawEveryFace<DrawEnvironmentFace, BandTest::Rows>,              // 3 environment mapping
@@ -329,6 +339,7 @@ void RasterizeFrame(bool clearBands, uint32_t depthClear) {
     return;
   }
   DeriveCornerValues();
+  if (model == kDrawModelShadow) DeriveSpotLightColours();
   const int threads = model <= kLastRowBandModel ? kRowBandThreads : kQuadrantThreads;
   PlatformRunThreads(threads, RenderThread, kAffinityMasks);
 }

@@ -13,6 +13,7 @@
 #include "processing/textures.h"
 #include "raster/screen.h"
 #include "render/frame.h"
+#include "render/shadow.h"
 #include "ui/object_dispatch.h"
 #include "ui/panel.h"
 #include "ui/present.h"
@@ -184,6 +185,10 @@ void RunAction(uint16_t id) {
       break;
     case kButtonCurrentObject:
       DispatchCurrentObject(true);
+      break;
+    case kButtonRandomShadow:
+      RandomiseShadow();
+      NormaliseShadowPlane();
       break;
     default:
       break;
