@@ -13,6 +13,7 @@
 #include "raster/bump.h"
 #include "raster/fill.h"
 #include "raster/flat.h"
+#include "raster/glass.h"
 #include "raster/gouraud.h"
 #include "raster/mapped.h"
 #include "raster/phong.h"
@@ -30,6 +31,7 @@ constexpr int kFirstMainThreadModel = 9;    // 9 to 14: the calling thread
 constexpr int kDrawModelNodes = 14;
 constexpr int kLastMainThreadModel = 14;
 constexpr int kFirstQuadrantModel = 15;     // 15 to 17: four quadrants
+constexpr int kDrawModelGlass = 17;
 constexpr int kRowBandThreads = 2;
 constexpr int kQuadrantThreads = 4;
 // Thread t is pinned to the processor set of mask t + 1: {0}, {1}, {0, 1}, {2}.
@@ -222,6 +224,18 @@ void DrawBilinearPhongFace(const RasterTarget& target, const RenderBand& band, c
                             {light.x, light.y, light.z, 0.0f});
 }
 
+// Draw model 17: the lit layers, and the depth pre-pass over the whole Viewport.
+void DrawGlassFace(const RasterTarget& target, const RenderBand& band, const Face& face,
+                   const RasterVertex (&corners)[3]) {
+  const Float4 normals[3] = {NormalOf(face.a), NormalOf(face.b), NormalOf(face.c)};
+  DrawGlassTriangle(target, band, corners, normals, PhongLights);
+}
+
+void DrawDepthFace(const RasterTarget& target, const RenderBand&, const Face&,
+                   const RasterVertex (&corners)[3]) {
+  DrawDepthTriangle(target, corners);
+}
+
 using FaceDrawer = void (*)(const RasterTarget&, const RenderBand&, const Face&,
                             const RasterVertex (&)[3]);
 using BandDrawer = void (*)(const RasterTarget&, const RenderBand&);
@@ -257,7 +271,7 @@ constexpr BandDrawer kBandDrawers[kDrawModelCount] = {
     nullptr,                                                         // 14 nodes
     DrawEveryFace<DrawPhongFace, BandTest::Quadrant>,                // 15 Phong
     DrawEveryFace<DrawBilinearPhongFace, BandTest::Quadrant>,        // 16 bilinear texture and Phong
-    nullptr,                                                         // 17 glass
+    DrawEveryFace<DrawGlassFace, BandTest::Quadrant>,                // 17 glass
 };
 
 // The clear the render threads make of their own bands before drawing this frame.
@@ -340,6 +354,12 @@ void RasterizeFrame(bool clearBands, uint32_t depthClear) {
   }
   DeriveCornerValues();
   if (model == kDrawModelShadow) DeriveSpotLightColours();
+  if (model == kDrawModelGlass) {
+    // The depth pre-pass, on this thread before the quadrants read its depths.
+    const RasterTarget target = {FrameBuffer, DepthBuffer, ViewportWidth, ViewportHeight};
+    const RenderBand viewport = {0, ViewportHeight, 0, ViewportWidth};
+    DrawEveryFace<DrawDepthFace, BandTest::NegativeSigns>(target, viewport);
+  }
   const int threads = model <= kLastRowBandModel ? kRowBandThreads : kQuadrantThreads;
   PlatformRunThreads(threads, RenderThread, kAffinityMasks);
 }
