@@ -1,9 +1,11 @@
-// The shadow triangles and their masked, saturating span fill.
+// The shadow triangles and their masked, saturating span fill: sixteen pixels per step,
+// then four, then one.
 #include "raster/shadow_span.h"
 
 #include <emmintrin.h>
 
 #include <cstddef>
+#include <cstring>
 
 #include "raster/lanes.h"
 
@@ -59,6 +61,23 @@ void DarkenSixteen(uint32_t* pixels, uint8_t* mask, __m128i colour) {
   _mm_storeu_si128(maskGroup, _mm_set1_epi8(static_cast<char>(kShadowMaskDarkened)));
 }
 
+// Four pixels from x on, as DarkenSixteen.
+void DarkenFour(uint32_t* pixels, uint8_t* mask, __m128i colour) {
+  uint32_t maskWord;
+  std::memcpy(&maskWord, mask, sizeof maskWord);
+  if ((maskWord & 0xFFu) != 0 && (maskWord & 0xFF00u) != 0 && (maskWord & 0xFF0000u) != 0 &&
+      (maskWord & 0xFF000000u) != 0) {
+    return;
+  }
+  const __m128i clear =
+      _mm_cmpeq_epi8(_mm_cvtsi32_si128(static_cast<int>(maskWord)), _mm_setzero_si128());
+  const __m128i low = _mm_unpacklo_epi8(clear, clear);
+  __m128i* pixelGroup = reinterpret_cast<__m128i*>(pixels);
+  const __m128i amount = _mm_and_si128(colour, _mm_unpacklo_epi16(low, low));
+  _mm_storeu_si128(pixelGroup, _mm_subs_epu8(_mm_loadu_si128(pixelGroup), amount));
+  std::memset(mask, kShadowMaskDarkened, kLanePixels);
+}
+
 }  // namespace
 
 void DrawShadowTriangle(const ShadowTarget& target, const RasterVertex (&corners)[3],
@@ -76,6 +95,7 @@ void ShadeShadowSpan(const ShadowTarget& target, const SpanExtent& span, uint32_
   const __m128i colours = _mm_set1_epi32(static_cast<int>(colour));
   int32_t x = span.xBegin;
   for (; x + kMaskGroup <= span.xEnd; x += kMaskGroup) DarkenSixteen(pixels + x, mask + x, colours);
+  for (; x + kLanePixels <= span.xEnd; x += kLanePixels) DarkenFour(pixels + x, mask + x, colours);
   for (; x < span.xEnd; ++x) {
     if (mask[x] != kShadowMaskClear) continue;
     pixels[x] = DarkenedPixel(pixels[x], colour);
