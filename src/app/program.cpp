@@ -16,6 +16,7 @@
 #include "raster/phong.h"
 #include "raster/screen.h"
 #include "render/frame.h"
+#include "render/shadow.h"
 #include "raster/draw2d.h"
 #include "ui/panel.h"
 #include "ui/present.h"
@@ -56,6 +57,7 @@ void StartUp() {
   }
   ZeroBaseBezierPatchIndices();
   Zoom = static_cast<float>(ViewportHeight / 2);
+  NormaliseShadowPlane();
   FillWords(PanelBitmap, kPanelWidth * kPanelHeight, 0);
   RandomProfile();
   OpenObjectFile();

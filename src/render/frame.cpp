@@ -12,6 +12,7 @@
 #include "raster/rounding.h"
 #include "raster/screen.h"
 #include "render/band.h"
+#include "render/shadow.h"
 
 Angles RotationAngles = {0, 0, 0};
 Mat3 RotationMatrix = {};
@@ -101,6 +102,8 @@ void RenderFrame() {
     TransformPoints(ScreenMatrix, Vertices + own, ScreenVertices + own, attached);
   }
   TransformPoints(RotationMatrix, VertexNormals, RotatedNormals, VertexCount);
+  // The shadow is cast from the positions centred on the origin, before the drag preview.
+  if (DrawModel() == kDrawModelShadow) DrawFloorAndShadow();
   ApplyDragPreview();
   AddOffset(ScreenVertices, own, static_cast<float>(ScreenCentre[0]),
             static_cast<float>(ScreenCentre[1]), static_cast<float>(ScreenCentre[2]));

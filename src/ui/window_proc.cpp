@@ -17,6 +17,7 @@
 #include "render/frame.h"
 #include "ui/attach_editor.h"
 #include "ui/editor_bitmap.h"
+#include "render/shadow.h"
 #include "ui/object_dispatch.h"
 #include "ui/panel.h"
 #include "ui/present.h"
@@ -234,6 +235,10 @@ void RunAction(uint16_t id) {
     case kButtonAttachEditor:
       DrawAttachEditor();
       PresentEditor();
+      break;
+    case kButtonRandomShadow:
+      RandomiseShadow();
+      NormaliseShadowPlane();
       break;
     default:
       break;
