@@ -18,6 +18,7 @@
 #include "raster/pick.h"
 #include "raster/screen.h"
 #include "render/frame.h"
+#include "render/shadow.h"
 #include "ui/mesh_edit.h"
 #include "ui/panel.h"
 #include "ui/present.h"
@@ -57,6 +58,7 @@ void StartUp() {
   }
   ZeroBaseBezierPatchIndices();
   Zoom = static_cast<float>(ViewportHeight / 2);
+  NormaliseShadowPlane();
   FillWords(PanelBitmap, kPanelWidth * kPanelHeight, 0);
   RandomProfile();
   OpenObjectFile();

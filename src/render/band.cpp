@@ -14,6 +14,7 @@
 #include "raster/draw2d.h"
 #include "raster/fill.h"
 #include "raster/flat.h"
+#include "raster/glass.h"
 #include "raster/gouraud.h"
 #include "raster/lines.h"
 #include "raster/mapped.h"
@@ -21,6 +22,7 @@
 #include "raster/rounding.h"
 #include "raster/screen.h"
 #include "render/frame.h"
+#include "render/shadow.h"
 
 namespace {
 
@@ -31,6 +33,7 @@ constexpr int kFirstMainThreadModel = 9;    // 9 to 14: the calling thread
 constexpr int kDrawModelNodes = 14;
 constexpr int kLastMainThreadModel = 14;
 constexpr int kFirstQuadrantModel = 15;     // 15 to 17: four quadrants
+constexpr int kDrawModelGlass = 17;
 constexpr int kRowBandThreads = 2;
 constexpr int kQuadrantThreads = 4;
 // Thread t is pinned to the processor set of mask t + 1: {0}, {1}, {0, 1}, {2}.
@@ -80,6 +83,15 @@ MapCoordinates MeanNormalMapCoordinates(const Face& face) {
 uint32_t LightMapColour(MapCoordinates map) {
   const auto clamp = [](int32_t value) { return std::clamp(value, int32_t{0}, kMapLast); };
   return LightMap[clamp(map.v) * kMapSize + clamp(map.u)];
+}
+
+// Draw model 0: the spot-lit colours, the corners handed over as c, b, a.
+void DrawSpotLitFace(const RasterTarget& target, const RenderBand& band, const Face& face,
+                     const RasterVertex (&corners)[3]) {
+  const RasterVertex reversed[3] = {corners[2], corners[1], corners[0]};
+  const CornerColour colours[3] = {SpotLitColourOf(face.c), SpotLitColourOf(face.b),
+                                   SpotLitColourOf(face.a)};
+  DrawGouraudTriangle(target, band, reversed, colours);
 }
 
 // Draw model 1.
@@ -286,6 +298,18 @@ void DrawEveryEdge(const RasterTarget& target, const RenderBand&) {
   for (uint32_t i = 0; i < EdgeCount; ++i) DrawEdge(target, Edges[i]);
 }
 
+// Draw model 17: the lit layers, and the depth pre-pass over the whole Viewport.
+void DrawGlassFace(const RasterTarget& target, const RenderBand& band, const Face& face,
+                   const RasterVertex (&corners)[3]) {
+  const Float4 normals[3] = {NormalOf(face.a), NormalOf(face.b), NormalOf(face.c)};
+  DrawGlassTriangle(target, band, corners, normals, PhongLights);
+}
+
+void DrawDepthFace(const RasterTarget& target, const RenderBand&, const Face&,
+                   const RasterVertex (&corners)[3]) {
+  DrawDepthTriangle(target, corners);
+}
+
 using FaceDrawer = void (*)(const RasterTarget&, const RenderBand&, const Face&,
                             const RasterVertex (&)[3]);
 using BandDrawer = void (*)(const RasterTarget&, const RenderBand&);
@@ -304,7 +328,7 @@ void DrawEveryFace(const RasterTarget& target, const RenderBand& band) {
 // The drawer of each draw model, chosen once per band. nullptr draws nothing: the nodes
 // (drawn by DrawBand) and the models whose drawers are not built.
 constexpr BandDrawer kBandDrawers[kDrawModelCount] = {
-    nullptr,                                                         // 0 shadow + spot light
+    DrawEveryFace<DrawSpotLitFace, BandTest::Rows>,                  // 0 shadow + spot light
     DrawEveryFace<DrawFlatFace, BandTest::Rows>,                     // 1 flat shading
     DrawEveryFace<DrawGouraudFace, BandTest::Rows>,                  // 2 Gouraud
     DrawEveryFace<DrawEnvironmentFace, BandTest::Rows>,              // 3 environment mapping
@@ -321,7 +345,7 @@ constexpr BandDrawer kBandDrawers[kDrawModelCount] = {
     nullptr,                                                         // 14 nodes
     DrawEveryFace<DrawPhongFace, BandTest::Quadrant>,                // 15 Phong
     DrawEveryFace<DrawBilinearPhongFace, BandTest::Quadrant>,        // 16 bilinear texture and Phong
-    nullptr,                                                         // 17 glass
+    DrawEveryFace<DrawGlassFace, BandTest::Quadrant>,                // 17 glass
 };
 
 // The clear the render threads make of their own bands before drawing this frame.
@@ -403,6 +427,13 @@ void RasterizeFrame(bool clearBands, uint32_t depthClear) {
     return;
   }
   DeriveCornerValues();
+  if (model == kDrawModelShadow) DeriveSpotLightColours();
+  if (model == kDrawModelGlass) {
+    // The depth pre-pass, on this thread before the quadrants read its depths.
+    const RasterTarget target = {FrameBuffer, DepthBuffer, ViewportWidth, ViewportHeight};
+    const RenderBand viewport = {0, ViewportHeight, 0, ViewportWidth};
+    DrawEveryFace<DrawDepthFace, BandTest::NegativeSigns>(target, viewport);
+  }
   const int threads = model <= kLastRowBandModel ? kRowBandThreads : kQuadrantThreads;
   PlatformRunThreads(threads, RenderThread, kAffinityMasks);
 }

@@ -9,6 +9,7 @@
 // Draws the transformed Mesh with the current draw model; returns when all is drawn.
 // Draw models 0 to 8 run on two render threads (row bands), 15 to 17 on four
 // (quadrants), 9 to 14 on the calling thread. Called once per frame by RenderFrame.
+// Draw model 17 first runs its depth pre-pass over all faces on the calling thread.
 // With clearBands, for a draw model of DrawModelClearsInBands, each render thread first
 // clears its band of the FrameBuffer to 0 and of the DepthBuffer to depthClear.
 void RasterizeFrame(bool clearBands, uint32_t depthClear);

@@ -13,6 +13,7 @@
 #include "raster/screen.h"
 #include "render/band.h"
 #include "render/overlays.h"
+#include "render/shadow.h"
 
 Angles RotationAngles = {0, 0, 0};
 Mat3 RotationMatrix = {};
@@ -106,6 +107,8 @@ void RenderFrame() {
     TransformPoints(ScreenMatrix, Vertices + own, ScreenVertices + own, attached);
   }
   TransformPoints(RotationMatrix, VertexNormals, RotatedNormals, VertexCount);
+  // The shadow is cast from the positions centred on the origin, before the drag preview.
+  if (DrawModel() == kDrawModelShadow) DrawFloorAndShadow();
   ApplyDragPreview();
   AddOffset(ScreenVertices, own, static_cast<float>(ScreenCentre[0]),
             static_cast<float>(ScreenCentre[1]), static_cast<float>(ScreenCentre[2]));

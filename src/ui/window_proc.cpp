@@ -16,6 +16,7 @@
 #include "raster/screen.h"
 #include "render/frame.h"
 #include "render/overlays.h"
+#include "render/shadow.h"
 #include "ui/attach_editor.h"
 #include "ui/editor_bitmap.h"
 #include "ui/mesh_edit.h"
@@ -250,6 +251,10 @@ void RunAction(uint16_t id) {
     case kButtonAttachEditor:
       DrawAttachEditor();
       PresentEditor();
+      break;
+    case kButtonRandomShadow:
+      RandomiseShadow();
+      NormaliseShadowPlane();
       break;
     default:
       break;

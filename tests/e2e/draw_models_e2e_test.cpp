@@ -1,4 +1,5 @@
-// End-to-end: every draw model built draws the sample object, under its own name.
+// End-to-end: every draw model built draws the sample object, under its own name; the
+// shadow and the glass draw a real object too.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -48,11 +49,57 @@ TEST(DrawModelsEndToEnd, EachSolidModelFillsTheObjectUnderItsName) {
   }
   const HeadlessResult run = RunHeadless(dir, script);
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  for (int model : {1, 2, 3, 4, 5, 6, 7, 8, 10, 15, 16}) {
+  for (int model : {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 15, 16, 17}) {
     const Picture shot = ReadPpm(dir + "/m" + std::to_string(model) + ".ppm");
     ASSERT_EQ(shot.width, 1366) << model;
     EXPECT_TRUE(ShowsName(shot, model)) << model;
     EXPECT_GT(LitPixels(shot), kSolidPixels) << model;
+  }
+}
+
+// The floor's pixels darkened by the shadow: the white and the red stripes less 175.
+int ShadowPixels(const Picture& shot) {
+  int shadowed = 0;
+  for (int y = kTitle; y < kTitle + kViewportHeight; ++y) {
+    for (int x = 0; x < kViewportWidth; ++x) {
+      shadowed += shot.At(x, y) == 0x505050 || shot.At(x, y) == 0x500000;
+    }
+  }
+  return shadowed;
+}
+
+TEST(DrawModelsEndToEnd, ShadowAndGlassDrawTheSampleAndARealObject) {
+  struct Case {
+    const char* name;
+    std::string path;
+    int objectPixels;  // at least this many lit by the glass
+  };
+  const Case cases[] = {
+      {"sample", SourcePath("assets/sample.asc"), kSolidPixels},
+      {"dolphin", SharedPath("testdata/objects/s80287-dolphin.3ds"), 30000},
+  };
+  for (const Case& c : cases) {
+    const std::string dir = TestDirectory(std::string("shadow-glass-") + c.name);
+    // Space steps "dr. model" from 14 to 17 and then to 0; U moves the spot light.
+    const std::string script = "open " + c.path +
+                               "\nclock 777\nkey F11\nkey SPACE\nkey SPACE\nkey SPACE\n"
+                               "frames 1\nscreenshot glass.ppm\nkey SPACE\nframes 1\n"
+                               "screenshot shadow.ppm\nclock 4242\nkey U\nframes 1\n"
+                               "screenshot moved.ppm\n";
+    const HeadlessResult run = RunHeadless(dir, script);
+    ASSERT_EQ(run.exitCode, 0) << c.name << run.err;
+    const Picture glass = ReadPpm(dir + "/glass.ppm"), shadow = ReadPpm(dir + "/shadow.ppm");
+    const Picture moved = ReadPpm(dir + "/moved.ppm");
+    ASSERT_EQ(shadow.width, 1366) << c.name;
+    EXPECT_TRUE(ShowsName(glass, 17)) << c.name;
+    EXPECT_GT(LitPixels(glass), c.objectPixels) << c.name;
+    EXPECT_TRUE(ShowsName(shadow, 0)) << c.name;
+    // The floor covers everything but row 0 and column 0, which stay black.
+    EXPECT_EQ(LitPixels(shadow), (kViewportWidth - 1) * (kViewportHeight - 1)) << c.name;
+    EXPECT_EQ(shadow.At(500, kTitle), 0u) << c.name;
+    EXPECT_EQ(shadow.At(0, kTitle + 300), 0u) << c.name;
+    EXPECT_GT(ShadowPixels(shadow), 5000) << c.name;
+    EXPECT_NE(ShadowPixels(moved), ShadowPixels(shadow)) << c.name;
   }
 }
 

@@ -12,6 +12,7 @@
 #include "mesh/mesh.h"
 #include "mesh/options.h"
 #include "processing/maps.h"
+#include "raster/phong.h"
 #include "raster/screen.h"
 #include "render/frame.h"
 
@@ -131,6 +132,36 @@ TEST_F(BandRenderTest, TwoRowBandsEqualOneWholeViewportPass) {
   std::vector<uint32_t> colours = Frame();
   std::sort(colours.begin(), colours.end());
   EXPECT_GT(std::unique(colours.begin(), colours.end()) - colours.begin(), 20);
+}
+
+TEST_F(BandRenderTest, GlassQuadrantsMatchOneWholeViewportPassOverTheDepthPrePass) {
+  NormalisePhongLights();
+  SetBorderCrossingMesh();
+  SetDrawModel(17);
+  ClearBuffers(kFloatDepthClear);
+  RasterizeFrame(false, 0);
+  const std::vector<uint32_t> threadedFrame = Frame(), prePassDepths = Depths();
+  // The pre-pass left the nearest depth and the glass pass wrote none: a second pre-pass
+  // over it changes nothing.
+  ClearBuffers(kFloatDepthClear);
+  RasterizeFrame(false, 0);
+  EXPECT_EQ(prePassDepths, Depths());
+  EXPECT_LT(FloatDepth()[30 * kWidth + 30], 6000.0f);
+  // The same glass over the whole Viewport at once. A right quadrant starts a clipped
+  // span at step * (xmin - xL) where the whole pass steps pixel by pixel, so a channel
+  // may differ by one.
+  std::fill_n(FrameBuffer, kWidth * kHeight, 0u);
+  DrawFacesInBand({0, kHeight, 0, kWidth});
+  int lit = 0;
+  for (int i = 0; i < kWidth * kHeight; ++i) {
+    for (int shift = 0; shift < 32; shift += 8) {
+      ASSERT_NEAR(static_cast<int>(threadedFrame[i] >> shift & 0xFF),
+                  static_cast<int>(FrameBuffer[i] >> shift & 0xFF), 1)
+          << "pixel " << i;
+    }
+    lit += FrameBuffer[i] != 0;
+  }
+  EXPECT_GT(lit, kWidth * kHeight / 2);
 }
 
 TEST_F(BandRenderTest, FloatDepthFlatDrawsTheWholeViewportOnTheCallingThread) {

@@ -166,13 +166,15 @@ TEST_F(FrameTest, DragPreviewMovesOnlyTheDraggedPoints) {
 
 TEST_F(FrameTest, DepthClearFollowsTheDrawModel) {
   SetPoints({{0, 0, 0}});
-  const struct { uint8_t model; uint32_t clear; } cases[] = {
-      {9, 0x13880000}, {10, 0x45BB80CD}, {14, 0x13880000}, {15, 0x45BB80CD}, {17, 0x45BB80CD}, {0, 0x13880000}};
+  // Draw model 0 covers all but row 0 and column 0 with its floor at depth 5500.
+  const struct { uint8_t model; uint32_t clear, last; } cases[] = {
+      {9, 0x13880000, 0x13880000}, {10, 0x45BB80CD, 0x45BB80CD}, {14, 0x13880000, 0x13880000},
+      {15, 0x45BB80CD, 0x45BB80CD}, {17, 0x45BB80CD, 0x45BB80CD}, {0, 0x13880000, 5500 * 256}};
   for (const auto& c : cases) {
     PanelButtons[kButtonDrawModel].Value = c.model;
     RenderFrame();
     EXPECT_EQ(DepthBuffer[0], c.clear) << int{c.model};
-    EXPECT_EQ(DepthBuffer[uint32_t{ViewportWidth} * ViewportHeight - 1], c.clear);
+    EXPECT_EQ(DepthBuffer[uint32_t{ViewportWidth} * ViewportHeight - 1], c.last) << int{c.model};
   }
 }
 
