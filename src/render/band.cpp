@@ -11,10 +11,12 @@
 #include "processing/lights.h"
 #include "processing/maps.h"
 #include "raster/bump.h"
+#include "raster/draw2d.h"
 #include "raster/fill.h"
 #include "raster/flat.h"
 #include "raster/glass.h"
 #include "raster/gouraud.h"
+#include "raster/lines.h"
 #include "raster/mapped.h"
 #include "raster/phong.h"
 #include "raster/rounding.h"
@@ -224,6 +226,78 @@ void DrawBilinearPhongFace(const RasterTarget& target, const RenderBand& band, c
                             {light.x, light.y, light.z, 0.0f});
 }
 
+// A line endpoint: the screen x, y and z rounded (ties to even) and saturated to 16 bits.
+struct LineCorner {
+  int16_t x, y, z;
+};
+
+LineCorner LineCornerOf(uint16_t vertex) {
+  const Vec3& p = ScreenVertices[vertex];
+  return {RoundToInt16Saturated(p.x), RoundToInt16Saturated(p.y), RoundToInt16Saturated(p.z)};
+}
+
+// Draw model 9: the LightMap colour of the normal at each end.
+GouraudLinePoint GouraudLinePointOf(uint16_t vertex) {
+  const LineCorner c = LineCornerOf(vertex);
+  const CornerColour colour = LightColourOf(vertex);
+  return {c.x, c.y, c.z, colour.red, colour.green, colour.blue};
+}
+
+// Draw model 11 reads the map at the map coordinates of the normals, saturated to 16 bits;
+// the line wraps any of them onto the map.
+TexturedLinePoint NormalLinePointOf(uint16_t vertex) {
+  const LineCorner c = LineCornerOf(vertex);
+  const MapCoordinates map = NormalMapOf(vertex);
+  const auto saturate = [](int32_t value) {
+    return static_cast<int16_t>(std::clamp<int32_t>(value, INT16_MIN, INT16_MAX));
+  };
+  return {c.x, c.y, c.z, saturate(map.u), saturate(map.v)};
+}
+
+// Draw model 12 reads the TextureMap at the TexCoords.
+TexturedLinePoint TexCoordLinePointOf(uint16_t vertex) {
+  const LineCorner c = LineCornerOf(vertex);
+  return {c.x, c.y, c.z, TexCoords[vertex].u, TexCoords[vertex].v};
+}
+
+// The depth-tested line models hand each edge over from its second vertex to its first.
+void DrawGouraudEdge(const RasterTarget& target, const Edge& edge) {
+  DrawGouraudLine(target, GouraudLinePointOf(edge.second), GouraudLinePointOf(edge.first));
+}
+
+void DrawEnvironmentEdge(const RasterTarget& target, const Edge& edge) {
+  DrawTexturedLine(target, NormalLinePointOf(edge.second), NormalLinePointOf(edge.first),
+                   EnvironmentMap);
+}
+
+void DrawTextureEdge(const RasterTarget& target, const Edge& edge) {
+  DrawTexturedLine(target, TexCoordLinePointOf(edge.second), TexCoordLinePointOf(edge.first),
+                   TextureMap);
+}
+
+// Draw model 13: a green 2-D line from the first vertex to the second, without depth,
+// drawn only when both ends round to pixels of the Viewport.
+void DrawPlainEdge(const RasterTarget& target, const Edge& edge) {
+  const Vec3& a = ScreenVertices[edge.first];
+  const Vec3& b = ScreenVertices[edge.second];
+  const int32_t xa = RoundToInt(a.x), ya = RoundToInt(a.y);
+  const int32_t xb = RoundToInt(b.x), yb = RoundToInt(b.y);
+  const auto inside = [&target](int32_t x, int32_t y) {
+    return x >= 0 && x < target.width && y >= 0 && y < target.height;
+  };
+  if (inside(xa, ya) && inside(xb, yb)) DrawLine(xa, ya, xb, yb);
+}
+
+using EdgeDrawer = void (*)(const RasterTarget&, const Edge&);
+
+// One pass over the Edges list with the edge drawer bound at compile time. The line
+// models own the whole Viewport; the band is not consulted.
+template <EdgeDrawer DrawEdge>
+void DrawEveryEdge(const RasterTarget& target, const RenderBand&) {
+  SetDrawState(target.pixels, static_cast<uint32_t>(target.width), kDrawGreen);
+  for (uint32_t i = 0; i < EdgeCount; ++i) DrawEdge(target, Edges[i]);
+}
+
 // Draw model 17: the lit layers, and the depth pre-pass over the whole Viewport.
 void DrawGlassFace(const RasterTarget& target, const RenderBand& band, const Face& face,
                    const RasterVertex (&corners)[3]) {
@@ -251,8 +325,8 @@ void DrawEveryFace(const RasterTarget& target, const RenderBand& band) {
   }
 }
 
-// The drawer of each draw model, chosen once per band. nullptr draws nothing: the line
-// models, the nodes (drawn by DrawBand) and the models whose drawers are not built.
+// The drawer of each draw model, chosen once per band. nullptr draws nothing: the nodes
+// (drawn by DrawBand) and the models whose drawers are not built.
 constexpr BandDrawer kBandDrawers[kDrawModelCount] = {
     DrawEveryFace<DrawSpotLitFace, BandTest::Rows>,                  // 0 shadow + spot light
     DrawEveryFace<DrawFlatFace, BandTest::Rows>,                     // 1 flat shading
@@ -263,11 +337,11 @@ constexpr BandDrawer kBandDrawers[kDrawModelCount] = {
     DrawEveryFace<DrawGouraudTextureFace, BandTest::Rows>,           // 6 Gouraud and texture
     DrawEveryFace<DrawDoubleTextureFace, BandTest::Rows>,            // 7 double texture
     DrawEveryFace<DrawBumpTexturedFace, BandTest::Rows>,             // 8 bump and texture
-    nullptr,                                                         // 9 lines
+    DrawEveryEdge<DrawGouraudEdge>,                                  // 9 Gouraud lines
     DrawEveryFace<DrawFlatFaceFloatDepth, BandTest::NegativeSigns>,  // 10 flat, float depth
-    nullptr,                                                         // 11 lines
-    nullptr,                                                         // 12 lines
-    nullptr,                                                         // 13 lines
+    DrawEveryEdge<DrawEnvironmentEdge>,                              // 11 environment lines
+    DrawEveryEdge<DrawTextureEdge>,                                  // 12 textured lines
+    DrawEveryEdge<DrawPlainEdge>,                                    // 13 plain 2-D lines
     nullptr,                                                         // 14 nodes
     DrawEveryFace<DrawPhongFace, BandTest::Quadrant>,                // 15 Phong
     DrawEveryFace<DrawBilinearPhongFace, BandTest::Quadrant>,        // 16 bilinear texture and Phong

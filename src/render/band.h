@@ -29,5 +29,6 @@ RenderBand ThreadBand(int drawModel, int thread);
 void DeriveCornerValues();
 // Every face in Faces order handed to the current draw model's drawer, clipped to band
 // (draw model 10 draws over the whole Viewport), with the values of the last
-// DeriveCornerValues. Draws nothing for a draw model with no face drawer.
+// DeriveCornerValues; for the line models 9, 11, 12 and 13 every edge in Edges order,
+// over the whole Viewport. Draws nothing for a draw model with neither.
 void DrawFacesInBand(const RenderBand& band);

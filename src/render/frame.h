@@ -28,7 +28,7 @@ extern uint16_t AttachX, AttachY, AttachDepth;
 extern int16_t AttachScale;
 // Mesh-editing drag, written by the mesh editor: 1 + vertex index (0 none), a face's
 // three indices (none while the first two are 0), 1 + first and the second index of
-// an edge (none while both are 0), and the drag's start and current Viewport points.
+// an edge (none while the first is 0), and the drag's start and current Viewport points.
 extern uint16_t DraggedVertex;
 extern uint16_t DraggedFace[3];
 extern uint16_t DraggedEdge[2];
@@ -36,6 +36,11 @@ extern ScreenPoint16 DragStartPoint, DragCurrentPoint;
 
 // Draws one frame of the Mesh into the FrameBuffer; returns when all of it is drawn.
 void RenderFrame();
+// The placement of the attached object: ScreenMatrix is scaled by the factor
+// AttachScale / 200 for it, and the offset (ScreenCentre plus twice the attach handles'
+// distance from (200, 200, 200)) is added after the transform.
+float AttachedScaleFactor();
+Vec3 AttachedOffset();
 // The motion-blur pass over the FrameBuffer.
 void BlurFrame();
 // Draw model 14: every vertex as a white point.

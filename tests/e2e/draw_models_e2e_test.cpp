@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "platform/font.h"
@@ -126,6 +127,47 @@ TEST(DrawModelsEndToEnd, RawTextureShowsInTheTextureModel) {
   }
   EXPECT_EQ(striped, 0);
   EXPECT_GT(plain, kSolidPixels);
+}
+
+// The colours of the Viewport's lit pixels, each once.
+std::set<uint32_t> LitColours(const Picture& shot) {
+  std::set<uint32_t> colours;
+  for (int y = kTitle; y < kTitle + kViewportHeight; ++y) {
+    for (int x = 0; x < kViewportWidth; ++x) {
+      if (shot.At(x, y) != 0) colours.insert(shot.At(x, y));
+    }
+  }
+  return colours;
+}
+
+TEST(DrawModelsEndToEnd, LineModelsDrawTheEdgesUnderTheirNames) {
+  const std::string dir = TestDirectory("line-models");
+  // Space from 14 thirteen times to 9, then on to 11, 12 and 13; the rotation stopped.
+  std::string script = "open " + SourcePath("assets/sample.asc") + "\nclock 777\nkey F11\n";
+  for (int i = 0; i < 13; ++i) script += "key SPACE\n";
+  script += "frames 1\nscreenshot m9.ppm\nkey SPACE\nkey SPACE\nframes 1\nscreenshot m11.ppm\n"
+            "key SPACE\nframes 1\nscreenshot m12.ppm\nkey SPACE\nframes 1\nscreenshot m13.ppm\n";
+  const HeadlessResult run = RunHeadless(dir, script);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  for (int model : {9, 11, 12, 13}) {
+    const Picture shot = ReadPpm(dir + "/m" + std::to_string(model) + ".ppm");
+    ASSERT_EQ(shot.width, 1366) << model;
+    EXPECT_TRUE(ShowsName(shot, model)) << model;
+    // A wire frame: the lines of the sample's edges, far fewer pixels than its faces.
+    EXPECT_GT(LitPixels(shot), 20000) << model;
+    EXPECT_LT(LitPixels(shot), kSolidPixels / 2) << model;
+    const std::set<uint32_t> colours = LitColours(shot);
+    if (model == 13) {
+      EXPECT_EQ(colours, std::set<uint32_t>{0x00FF00});
+    } else if (model == 12) {
+      // The two shades of the striped texture.
+      EXPECT_EQ(colours.size(), 2u);
+      EXPECT_EQ(colours.count(0x00FF00), 0u);
+    } else {
+      // Lit colours interpolated or read from the environment map along every line.
+      EXPECT_GT(colours.size(), 30u) << model;
+    }
+  }
 }
 
 }  // namespace

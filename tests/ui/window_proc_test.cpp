@@ -251,8 +251,13 @@ TEST_F(WindowProcTest, KeyUMovesTheSpotLightAndKeepsTheShadowPlaneUnit) {
 
 class WindowProcObjectTest : public WindowProcTest {
  protected:
+  void SetUp() override {
+    WindowProcTest::SetUp();
+    ASSERT_TRUE(AllocateScreenBuffers());
+  }
   void TearDown() override {
     WindowProcTest::TearDown();
+    FreeScreenBuffers();
     FreeMesh();
     VertexCount = FaceCount = AttachedVertexCount = 0;
     EdgeCount = 0;
@@ -323,7 +328,10 @@ TEST_F(WindowProcObjectTest, MeshElementDragFollowsTheMouseWithinDragLimits) {
   }
   DraggedVertex = 0;
   DraggedEdge[0] = 0;
-  DraggedEdge[1] = 5;  // an edge from vertex 0
+  DraggedEdge[1] = 5;  // would be an edge from vertex -1: no drag
+  Send(EventKind::MouseMove, 300, 230);
+  EXPECT_EQ(DragCurrentPoint.x, 6);  // as the last case left it
+  DraggedEdge[0] = 1;  // the edge from vertex 0 to vertex 5
   Send(EventKind::MouseMove, 300, 230);
   EXPECT_EQ(DragCurrentPoint.x, 300);
   EXPECT_EQ(DragCurrentPoint.y, 200);
