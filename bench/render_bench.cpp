@@ -1,6 +1,7 @@
 // Cost of one RenderFrame at 1520 x 980 on a UV sphere of about 4 000 and 64 000 faces,
-// for each draw model built: 1 to 8 on two row-band threads, 10 and 14 on the calling
-// thread, 15 and 16 on four quadrant threads.
+// for each draw model: 0 (floor and shadow first) and 1 to 8 on two row-band threads,
+// 9 to 14 on the calling thread, 15 and 16, and 17 (depth pre-pass first), on four
+// quadrant threads.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -15,6 +16,7 @@
 #include "raster/phong.h"
 #include "raster/screen.h"
 #include "render/frame.h"
+#include "render/shadow.h"
 
 namespace {
 
@@ -71,6 +73,7 @@ bool SetUpScene(int faces) {
   RebuildDerivedData();
   NormaliseLightSources();
   NormalisePhongLights();
+  NormaliseShadowPlane();
   BuildLightMap();
   BuildEnvironmentMap();
   BuildBumpMap();
@@ -96,7 +99,8 @@ void BM_RenderFrame(benchmark::State& state) {
   FreeScreenBuffers();
 }
 BENCHMARK(BM_RenderFrame)
-    ->ArgsProduct({{1, 2, 3, 4, 5, 6, 7, 8, 10, 14, 15, 16}, {4000, 64000}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17},
+                   {4000, 64000}})
     ->ArgNames({"model", "faces"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -12,12 +12,15 @@
 #include "processing/maps.h"
 #include "processing/object_file.h"
 #include "processing/textures.h"
+#include "raster/draw2d.h"
 #include "raster/fill.h"
 #include "raster/phong.h"
+#include "raster/pick.h"
 #include "raster/screen.h"
 #include "render/band.h"
 #include "render/frame.h"
-#include "raster/draw2d.h"
+#include "render/shadow.h"
+#include "ui/mesh_edit.h"
 #include "ui/panel.h"
 #include "ui/present.h"
 #include "ui/profile_editor.h"
@@ -29,7 +32,6 @@ constexpr const char* kWindowTitle = "Facetlume SSE3";
 constexpr unsigned kIdleSleepMs = 3;
 constexpr uint8_t kRotaryY = 0, kRotaryX = 1, kRotaryZ = 2;
 constexpr uint8_t kSpeedIdle = 0;
-constexpr uint8_t kEditMeshOff = 0;
 constexpr uint8_t kAngleMask = 0xFF;
 
 [[noreturn]] void EndWithStartupFailure() {
@@ -58,6 +60,7 @@ void StartUp() {
   RenderThreadCount = PlatformRenderThreads();
   ZeroBaseBezierPatchIndices();
   Zoom = static_cast<float>(ViewportHeight / 2);
+  NormaliseShadowPlane();
   FillWords(PanelBitmap, kPanelWidth * kPanelHeight, 0);
   RandomProfile();
   OpenObjectFile();
@@ -93,6 +96,10 @@ void AdvanceRotation() {
 
 void RunFramePass() {
   RenderFrame();
+  if (Option(kButtonEditMesh) != kEditMeshOff) {
+    ClearPickBuffer();
+    DrawEditHandles();
+  }
   AdvanceRotation();
   PresentViewport();
   PresentPanel();

@@ -1,6 +1,15 @@
 // Rotation matrices, row-vector transforms and scaling.
 #include "mesh/matrix.h"
 
+#include <cmath>
+
+void AngleSinCos(int64_t angle, float& sine, float& cosine) {
+  const long double radians =
+      static_cast<long double>(kAngleStep) * static_cast<long double>(angle);
+  sine = static_cast<float>(std::sin(radians));
+  cosine = static_cast<float>(std::cos(radians));
+}
+
 Mat3 RotationFromSinCos(float sX, float cX, float sY, float cY, float sZ, float cZ) {
   return {{
       cY * cZ, cY * sZ, -sY,

@@ -17,6 +17,8 @@ uint16_t VertexCount = 0;
 uint16_t FaceCount = 0;
 uint32_t EdgeCount = 0;
 uint16_t AttachedVertexCount = 0;
+MeshCapacity GeometryCapacity = {0, 0};
+MeshCapacity DerivedCapacity = {0, 0};
 
 namespace {
 
@@ -61,6 +63,7 @@ void ReallocateDerived() {
   RotatedNormals = AllocateOrEnd<Vec3>(NormalsBytes(VertexCount));
   ScreenVertices = AllocateOrEnd<Vec3>(VerticesBytes(VertexCount));
   TexCoords = AllocateOrEnd<TexCoord>(TexCoordsBytes(VertexCount));
+  DerivedCapacity = {VertexCount, FaceCount};
   EdgeCount = 0;
 }
 
@@ -69,7 +72,17 @@ void AllocateMesh() {
   Release(Faces);
   Vertices = AllocateVertexBlock(VertexCount);
   Faces = AllocateFaceBlock(FaceCount);
+  GeometryCapacity = {VertexCount, FaceCount};
   ReallocateDerived();
+}
+
+void ReserveMesh(uint16_t vertexCount, uint16_t faceCount) {
+  VertexCount = vertexCount;
+  FaceCount = faceCount;
+  const auto holds = [&](const MeshCapacity& capacity) {
+    return Vertices != nullptr && capacity.vertices >= vertexCount && capacity.faces >= faceCount;
+  };
+  if (!holds(GeometryCapacity) || !holds(DerivedCapacity)) AllocateMesh();
 }
 
 void InstallGeometry(Vec3* vertices, Face* faces, uint16_t vertexCount, uint16_t faceCount) {
@@ -79,11 +92,13 @@ void InstallGeometry(Vec3* vertices, Face* faces, uint16_t vertexCount, uint16_t
   Faces = faces;
   VertexCount = vertexCount;
   FaceCount = faceCount;
+  GeometryCapacity = {vertexCount, faceCount};
 }
 
 void FreeMesh() {
   Release(Vertices);
   Release(Faces);
   FreeDerived();
+  GeometryCapacity = DerivedCapacity = {0, 0};
   EdgeCount = 0;
 }

@@ -56,6 +56,14 @@ extern uint32_t EdgeCount;
 // by appending an object file and cleared when "cur object" is pressed.
 extern uint16_t AttachedVertexCount;
 
+// How many records the arrays hold, as their last allocation sized them: Vertices and
+// Faces (geometry), the six others (derived; Edges holds 3 entries per face).
+struct MeshCapacity {
+  uint32_t vertices, faces;
+};
+extern MeshCapacity GeometryCapacity;  // set by AllocateMesh and InstallGeometry
+extern MeshCapacity DerivedCapacity;   // set by AllocateMesh and ReallocateDerived
+
 // Releases the eight arrays and allocates them anew, zero-filled, for the current
 // VertexCount and FaceCount. A failed allocation shows kStartupFailedMessage and ends
 // the program.
@@ -64,10 +72,16 @@ void AllocateMesh();
 void ReallocateDerived();
 // Releases all eight arrays.
 void FreeMesh();
+// Sets VertexCount and FaceCount for a producer that writes its geometry in place. Calls
+// AllocateMesh only when some array is too small for them; otherwise the arrays stay as
+// they are, contents included, so a producer that rebuilds an object of the same size
+// allocates nothing.
+void ReserveMesh(uint16_t vertexCount, uint16_t faceCount);
 
 // A new Vertices or Faces block with the spare room above, for producers that build
 // their geometry apart and install it; ends the program on failure like AllocateMesh.
 Vec3* AllocateVertexBlock(uint32_t vertexCount);
 Face* AllocateFaceBlock(uint32_t faceCount);
-// Releases the current Vertices and Faces and installs the given blocks and counts.
+// Releases the current Vertices and Faces and installs the given blocks and counts; the
+// blocks must hold at least vertexCount and faceCount records.
 void InstallGeometry(Vec3* vertices, Face* faces, uint16_t vertexCount, uint16_t faceCount);

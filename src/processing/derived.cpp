@@ -33,6 +33,10 @@ float AxisCentre(const Vec3* vertices, uint32_t count, float Vec3::*axis, float&
   return centre;
 }
 
+// Scratch of ComputeVertexNormals: how many faces use each vertex. Fixed in size so
+// that the regeneration of an object while an editor handle is dragged allocates nothing.
+uint32_t FaceUses[uint32_t{UINT16_MAX} + 1];
+
 constexpr uint64_t kHashMultiplier = 0x9E3779B97F4A7C15ull;  // 2^64 / golden ratio
 constexpr uint32_t kHashWordBits = 64;
 constexpr uint32_t kIndexBits = 16;  // a vertex index: the low index goes above the high one
@@ -110,14 +114,16 @@ void ComputeFaceNormals() {
 // every vertex sees the same float additions in the same order as a search of all faces
 // per vertex would make. A vertex that no face uses gets (0, 0, 0).
 void ComputeVertexNormals() {
-  std::vector<uint32_t> faceUses(VertexCount, 0);
-  for (uint32_t v = 0; v < VertexCount; ++v) VertexNormals[v] = {0.0f, 0.0f, 0.0f};
-  const auto addNormal = [&faceUses](uint16_t vertex, const Vec3& normal) {
+  for (uint32_t v = 0; v < VertexCount; ++v) {
+    VertexNormals[v] = {0.0f, 0.0f, 0.0f};
+    FaceUses[v] = 0;
+  }
+  const auto addNormal = [](uint16_t vertex, const Vec3& normal) {
     Vec3& sum = VertexNormals[vertex];
     sum.x += normal.x;
     sum.y += normal.y;
     sum.z += normal.z;
-    ++faceUses[vertex];
+    ++FaceUses[vertex];
   };
   for (uint32_t i = 0; i < FaceCount; ++i) {
     const Face& face = Faces[i];
@@ -126,8 +132,8 @@ void ComputeVertexNormals() {
     if (face.c != face.a && face.c != face.b) addNormal(face.c, FaceNormals[i]);
   }
   for (uint32_t v = 0; v < VertexCount; ++v) {
-    if (faceUses[v] == 0) continue;
-    const float n = static_cast<float>(faceUses[v]);
+    if (FaceUses[v] == 0) continue;
+    const float n = static_cast<float>(FaceUses[v]);
     Vec3& normal = VertexNormals[v];
     normal = {normal.x / n, normal.y / n, normal.z / n};
     VecNormalize(normal);

@@ -70,6 +70,8 @@ bool ReadObjectInto(bool append, MeshCounts* read) {
   }
   InstallGeometry(vertices, faces, static_cast<uint16_t>(v + counts.vertices),
                   static_cast<uint16_t>(f + counts.faces));
+  // The attached part belongs to the Mesh it was appended to; a replacing load drops it.
+  if (!append) AttachedVertexCount = 0;
   ReallocateDerived();
   Retain(bytes, length, ObjectFileFormat::k3ds);
   *read = counts;

@@ -26,7 +26,7 @@ constexpr const char* kLoadFailureMessage = "Not an 3d object file or read error
 void OpenObjectFile();
 // Replaces the Mesh from RetainedObjectFile with the reader of its format.
 void RebuildFromObjectFile();
-// Key N: the objects of a chosen .3ds file replace the Mesh. Key M: they are appended
+// Key N: the objects of a chosen .3ds file replace the Mesh and drop its attached part. Key M: they are appended
 // as the attached object, each part first scaled to unit size on its own. The counts
 // read, or false when the dialog was cancelled or the file refused (with the message);
 // the Mesh changes only on success, and the caller rebuilds the derived data.

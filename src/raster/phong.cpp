@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "raster/lanes.h"
+#include "raster/phong_lanes.h"
 
 namespace {
 
@@ -14,37 +15,11 @@ namespace {
 constexpr float kTexelLimit = 510.0f;
 constexpr float kChannelLimit = 255.0f;    // each light's Phong channel is limited to this
 constexpr float kIntensityScale = 255.0f;  // bilinear light term I = 255 d^2
-constexpr int kGreenShift = 8, kRedShift = 16, kXShift = 24;
 constexpr int kProductShift = 8;  // bilinear byte = round(I * s) >> 8
-constexpr int32_t kByteMax = 255;
 
 // The light directions as stored, before normalisation.
 constexpr Float4 kStoredDirections[kPhongLightCount] = {
     {0.0f, 0.0f, -1.0f, 0.0f}, {-0.5f, -0.5f, -1.0f, 0.0f}, {0.5f, 0.5f, -1.0f, 0.0f}};
-
-PhongValues PhongStart(const RasterVertex& corner, const Float4& normal) {
-  return {normal.x, normal.y, normal.z, corner.floatDepth};
-}
-
-// (to - from) / count per quantity, single precision.
-PhongValues PhongSteps(const PhongValues& from, const PhongValues& to, int32_t count) {
-  return {FloatStep(to.nx - from.nx, count), FloatStep(to.ny - from.ny, count),
-          FloatStep(to.nz - from.nz, count), FloatStep(to.depth - from.depth, count)};
-}
-
-void AdvancePhong(PhongValues& values, const PhongValues& steps) {
-  values.nx += steps.nx;
-  values.ny += steps.ny;
-  values.nz += steps.nz;
-  values.depth += steps.depth;
-}
-
-// values + steps * count per quantity: a left clip of count pixels.
-PhongValues SkippedPhong(const PhongValues& values, const PhongValues& steps, int32_t count) {
-  const float pixels = static_cast<float>(count);
-  return {values.nx + steps.nx * pixels, values.ny + steps.ny * pixels,
-          values.nz + steps.nz * pixels, values.depth + steps.depth * pixels};
-}
 
 // Draw model 15's edges: x in 22.10 by the exact method, normal and depth as floats.
 struct PhongFiller {
@@ -99,64 +74,6 @@ struct BilinearPhongFiller {
     FillBilinearPhongSpan(target, span, left, right, textureMap, lightDirection);
   }
 };
-
-// The four-pixel helpers below are inline so that their vectors stay in registers
-// across the per-pixel loop rather than passing through memory at each call.
-
-__m128 Lanes(const PhongValues& values) {
-  return _mm_setr_ps(values.nx, values.ny, values.nz, values.depth);
-}
-
-// Steps the running vector over four pixels: components[k] holds component k of those
-// four pixels, one lane each. running ends one step past the fourth. The lanes are the
-// same sums as stepping pixel by pixel.
-inline void NextFourPixels(__m128& running, __m128 step, __m128 (&components)[kLanePixels]) {
-  components[0] = running;
-  components[1] = _mm_add_ps(components[0], step);
-  components[2] = _mm_add_ps(components[1], step);
-  components[3] = _mm_add_ps(components[2], step);
-  running = _mm_add_ps(components[3], step);
-  _MM_TRANSPOSE4_PS(components[0], components[1], components[2], components[3]);
-}
-
-// The unit normals of four pixels, N / sqrt(N . N) with an exact square root and division,
-// and a mask of the pixels whose normal has a length (the others are drawn black).
-struct UnitNormals {
-  __m128 x, y, z;
-  __m128i hasLength;
-};
-
-inline UnitNormals Normalise(__m128 nx, __m128 ny, __m128 nz) {
-  const __m128 squared =
-      _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, nx), _mm_mul_ps(ny, ny)), _mm_mul_ps(nz, nz));
-  const __m128 reciprocal = _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(squared));
-  return {_mm_mul_ps(nx, reciprocal), _mm_mul_ps(ny, reciprocal), _mm_mul_ps(nz, reciprocal),
-          _mm_castps_si128(_mm_cmpgt_ps(squared, _mm_setzero_ps()))};
-}
-
-// m . direction, (x x + y y) + z z.
-inline __m128 Dot(const UnitNormals& m, const Float4& direction) {
-  const __m128 xy = _mm_add_ps(_mm_mul_ps(m.x, _mm_set1_ps(direction.x)),
-                               _mm_mul_ps(m.y, _mm_set1_ps(direction.y)));
-  return _mm_add_ps(xy, _mm_mul_ps(m.z, _mm_set1_ps(direction.z)));
-}
-
-// Limits each lane to 0..255.
-inline __m128i ClampToByte(__m128i value) {
-  const __m128i byteMax = _mm_set1_epi32(kByteMax);
-  const __m128i over = _mm_cmpgt_epi32(value, byteMax);
-  const __m128i limited = SelectByMask(over, byteMax, value);
-  return _mm_andnot_si128(_mm_cmplt_epi32(limited, _mm_setzero_si128()), limited);
-}
-
-// Four pixels from four channel lanes, each limited to 0..255.
-inline __m128i PackPixels(__m128i blue, __m128i green, __m128i red, __m128i x) {
-  const __m128i blueGreen =
-      _mm_or_si128(ClampToByte(blue), _mm_slli_epi32(ClampToByte(green), kGreenShift));
-  const __m128i redX = _mm_or_si128(_mm_slli_epi32(ClampToByte(red), kRedShift),
-                                    _mm_slli_epi32(ClampToByte(x), kXShift));
-  return _mm_or_si128(blueGreen, redX);
-}
 
 // One channel of one Phong light: d * diffuse + d^8 * specular, limited to at most 255.
 inline __m128 PhongChannel(__m128 d, __m128 d8, float diffuse, float specular) {

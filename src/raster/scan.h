@@ -5,9 +5,10 @@
 // Writing a drawer: define a filler type with
 //   using Values = ...;          // the quantities besides x at one edge position, in their
 //                                // edge formats (e.g. struct { int32_t depth; } // 24.8)
-//   static constexpr int kXFractionBits = 8;           // edge x format: 8 = 24.8, 10 = 22.10
+//   static constexpr int kXFractionBits = 8;           // edge x format: 8 = 24.8, 10 = 22.10,
+//                                                      // 16 = 16.16
 //   static constexpr BandTest kBandTest = BandTest::Rows;
-//   int32_t XStep(int32_t dx, int32_t rows) const;     // per-row x step in kXFractionBits
+//   int64_t XStep(int32_t dx, int32_t rows) const;     // per-row x step in kXFractionBits
 //   Values Start(int corner) const;                    // values at corner 0, 1 or 2
 //   Values Step(int from, int to, int32_t rows) const; // per-row steps from corner to corner
 //   static void Advance(Values& values, const Values& steps);  // one row further
@@ -112,10 +113,11 @@ inline bool ClipSpan(const RenderBand& band, int32_t y, int32_t xLeft, int32_t x
 }
 
 // One edge of the triangle being walked: its x and the filler's values at the current row.
+// x is kept in 64 bits so that 16.16 edges between corners far apart cannot overflow.
 template <class Filler>
 struct ScanEdge {
-  int32_t x = 0;      // edge x, Filler::kXFractionBits fraction bits
-  int32_t xStep = 0;  // per row
+  int64_t x = 0;      // edge x, Filler::kXFractionBits fraction bits
+  int64_t xStep = 0;  // per row
   typename Filler::Values values{};
   typename Filler::Values steps{};  // per row; all 0 on an edge of height 0
 
@@ -130,7 +132,7 @@ template <class Filler>
 ScanEdge<Filler> StartScanEdge(const Filler& filler, const RasterVertex (&corners)[3], int from,
                                int to) {
   ScanEdge<Filler> edge;
-  edge.x = int32_t{corners[from].x} * (int32_t{1} << Filler::kXFractionBits);
+  edge.x = int64_t{corners[from].x} * (int64_t{1} << Filler::kXFractionBits);
   edge.values = filler.Start(from);
   const int32_t rows = int32_t{corners[to].y} - corners[from].y;
   if (rows > 0) {
@@ -149,9 +151,10 @@ void ScanRows(const Filler& filler, const RenderBand& band, int32_t yBegin, int3
   for (int32_t y = yBegin; y < yEnd; ++y) {
     if (y >= ymax) return;  // no later row of this triangle is in the band
     if (y >= ymin) {
-      // 24.8 (or 22.10) -> integer column, floor
-      const int32_t xLong = longEdge.x >> Filler::kXFractionBits;
-      const int32_t xShort = shortEdge.x >> Filler::kXFractionBits;
+      // 24.8 (or 22.10, 16.16) -> integer column, floor; an edge stays near its
+      // 16-bit corners, so the column fits in 32 bits
+      const auto xLong = static_cast<int32_t>(longEdge.x >> Filler::kXFractionBits);
+      const auto xShort = static_cast<int32_t>(shortEdge.x >> Filler::kXFractionBits);
       const bool longIsLeft = xLong < xShort;
       SpanExtent span;
       if (ClipSpan(band, y, longIsLeft ? xLong : xShort, longIsLeft ? xShort : xLong, &span)) {

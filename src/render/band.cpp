@@ -11,14 +11,18 @@
 #include "processing/lights.h"
 #include "processing/maps.h"
 #include "raster/bump.h"
+#include "raster/draw2d.h"
 #include "raster/fill.h"
 #include "raster/flat.h"
+#include "raster/glass.h"
 #include "raster/gouraud.h"
+#include "raster/lines.h"
 #include "raster/mapped.h"
 #include "raster/phong.h"
 #include "raster/rounding.h"
 #include "raster/screen.h"
 #include "render/frame.h"
+#include "render/shadow.h"
 
 namespace {
 
@@ -30,6 +34,7 @@ constexpr int kDrawModelNodes = 14;
 constexpr int kLastMainThreadModel = 14;
 constexpr int kFirstQuadrantModel = 15;     // 15 to 17: four quadrants
 constexpr int kDrawModelFloatFlat = 10;
+constexpr int kDrawModelGlass = 17;
 constexpr int kRowBandThreads = 2;
 constexpr int kQuadrantThreads = 4;
 // Thread t of the specified threads is pinned to the processor set of mask t + 1: {0},
@@ -81,6 +86,15 @@ MapCoordinates MeanNormalMapCoordinates(const Face& face) {
 uint32_t LightMapColour(MapCoordinates map) {
   const auto clamp = [](int32_t value) { return std::clamp(value, int32_t{0}, kMapLast); };
   return LightMap[clamp(map.v) * kMapSize + clamp(map.u)];
+}
+
+// Draw model 0: the spot-lit colours, the corners handed over as c, b, a.
+void DrawSpotLitFace(const RasterTarget& target, const RenderBand& band, const Face& face,
+                     const RasterVertex (&corners)[3]) {
+  const RasterVertex reversed[3] = {corners[2], corners[1], corners[0]};
+  const CornerColour colours[3] = {SpotLitColourOf(face.c), SpotLitColourOf(face.b),
+                                   SpotLitColourOf(face.a)};
+  DrawGouraudTriangle(target, band, reversed, colours);
 }
 
 // Draw model 1.
@@ -215,6 +229,90 @@ void DrawBilinearPhongFace(const RasterTarget& target, const RenderBand& band, c
                             {light.x, light.y, light.z, 0.0f});
 }
 
+// A line endpoint: the screen x, y and z rounded (ties to even) and saturated to 16 bits.
+struct LineCorner {
+  int16_t x, y, z;
+};
+
+LineCorner LineCornerOf(uint16_t vertex) {
+  const Vec3& p = ScreenVertices[vertex];
+  return {RoundToInt16Saturated(p.x), RoundToInt16Saturated(p.y), RoundToInt16Saturated(p.z)};
+}
+
+// Draw model 9: the LightMap colour of the normal at each end.
+GouraudLinePoint GouraudLinePointOf(uint16_t vertex) {
+  const LineCorner c = LineCornerOf(vertex);
+  const CornerColour colour = LightColourOf(vertex);
+  return {c.x, c.y, c.z, colour.red, colour.green, colour.blue};
+}
+
+// Draw model 11 reads the map at the map coordinates of the normals, saturated to 16 bits;
+// the line wraps any of them onto the map.
+TexturedLinePoint NormalLinePointOf(uint16_t vertex) {
+  const LineCorner c = LineCornerOf(vertex);
+  const MapCoordinates map = NormalMapOf(vertex);
+  const auto saturate = [](int32_t value) {
+    return static_cast<int16_t>(std::clamp<int32_t>(value, INT16_MIN, INT16_MAX));
+  };
+  return {c.x, c.y, c.z, saturate(map.u), saturate(map.v)};
+}
+
+// Draw model 12 reads the TextureMap at the TexCoords.
+TexturedLinePoint TexCoordLinePointOf(uint16_t vertex) {
+  const LineCorner c = LineCornerOf(vertex);
+  return {c.x, c.y, c.z, TexCoords[vertex].u, TexCoords[vertex].v};
+}
+
+// The depth-tested line models hand each edge over from its second vertex to its first.
+void DrawGouraudEdge(const RasterTarget& target, const Edge& edge) {
+  DrawGouraudLine(target, GouraudLinePointOf(edge.second), GouraudLinePointOf(edge.first));
+}
+
+void DrawEnvironmentEdge(const RasterTarget& target, const Edge& edge) {
+  DrawTexturedLine(target, NormalLinePointOf(edge.second), NormalLinePointOf(edge.first),
+                   EnvironmentMap);
+}
+
+void DrawTextureEdge(const RasterTarget& target, const Edge& edge) {
+  DrawTexturedLine(target, TexCoordLinePointOf(edge.second), TexCoordLinePointOf(edge.first),
+                   TextureMap);
+}
+
+// Draw model 13: a green 2-D line from the first vertex to the second, without depth,
+// drawn only when both ends round to pixels of the Viewport.
+void DrawPlainEdge(const RasterTarget& target, const Edge& edge) {
+  const Vec3& a = ScreenVertices[edge.first];
+  const Vec3& b = ScreenVertices[edge.second];
+  const int32_t xa = RoundToInt(a.x), ya = RoundToInt(a.y);
+  const int32_t xb = RoundToInt(b.x), yb = RoundToInt(b.y);
+  const auto inside = [&target](int32_t x, int32_t y) {
+    return x >= 0 && x < target.width && y >= 0 && y < target.height;
+  };
+  if (inside(xa, ya) && inside(xb, yb)) DrawLine(xa, ya, xb, yb);
+}
+
+using EdgeDrawer = void (*)(const RasterTarget&, const Edge&);
+
+// One pass over the Edges list with the edge drawer bound at compile time. The line
+// models own the whole Viewport; the band is not consulted.
+template <EdgeDrawer DrawEdge>
+void DrawEveryEdge(const RasterTarget& target, const RenderBand&) {
+  SetDrawState(target.pixels, static_cast<uint32_t>(target.width), kDrawGreen);
+  for (uint32_t i = 0; i < EdgeCount; ++i) DrawEdge(target, Edges[i]);
+}
+
+// Draw model 17: the lit layers, and the depth pre-pass over the whole Viewport.
+void DrawGlassFace(const RasterTarget& target, const RenderBand& band, const Face& face,
+                   const RasterVertex (&corners)[3]) {
+  const Float4 normals[3] = {NormalOf(face.a), NormalOf(face.b), NormalOf(face.c)};
+  DrawGlassTriangle(target, band, corners, normals, PhongLights);
+}
+
+void DrawDepthFace(const RasterTarget& target, const RenderBand&, const Face&,
+                   const RasterVertex (&corners)[3]) {
+  DrawDepthTriangle(target, corners);
+}
+
 using FaceDrawer = void (*)(const RasterTarget&, const RenderBand&, const Face&,
                             const RasterVertex (&)[3]);
 using BandDrawer = void (*)(const RasterTarget&, const RenderBand&);
@@ -234,10 +332,10 @@ void DrawEveryFace(const RasterTarget& target, const RenderBand& band) {
   }
 }
 
-// The drawer of each draw model, chosen once per band. nullptr draws nothing: the line
-// models, the nodes (drawn by DrawBand) and the models whose drawers are not built.
+// The drawer of each draw model, chosen once per band. nullptr draws nothing: the nodes
+// (drawn by DrawBand) and the models whose drawers are not built.
 constexpr BandDrawer kBandDrawers[kDrawModelCount] = {
-    nullptr,                                                         // 0 shadow + spot light
+    DrawEveryFace<DrawSpotLitFace, BandTest::Rows>,                  // 0 shadow + spot light
     DrawEveryFace<DrawFlatFace, BandTest::Rows>,                     // 1 flat shading
     DrawEveryFace<DrawGouraudFace, BandTest::Rows>,                  // 2 Gouraud
     DrawEveryFace<DrawEnvironmentFace, BandTest::Rows>,              // 3 environment mapping
@@ -246,15 +344,15 @@ constexpr BandDrawer kBandDrawers[kDrawModelCount] = {
     DrawEveryFace<DrawGouraudTextureFace, BandTest::Rows>,           // 6 Gouraud and texture
     DrawEveryFace<DrawDoubleTextureFace, BandTest::Rows>,            // 7 double texture
     DrawEveryFace<DrawBumpTexturedFace, BandTest::Rows>,             // 8 bump and texture
-    nullptr,                                                         // 9 lines
+    DrawEveryEdge<DrawGouraudEdge>,                                  // 9 Gouraud lines
     DrawEveryFace<DrawFlatFaceFloatDepth, BandTest::NegativeSigns>,  // 10 flat, float depth
-    nullptr,                                                         // 11 lines
-    nullptr,                                                         // 12 lines
-    nullptr,                                                         // 13 lines
+    DrawEveryEdge<DrawEnvironmentEdge>,                              // 11 environment lines
+    DrawEveryEdge<DrawTextureEdge>,                                  // 12 textured lines
+    DrawEveryEdge<DrawPlainEdge>,                                    // 13 plain 2-D lines
     nullptr,                                                         // 14 nodes
     DrawEveryFace<DrawPhongFace, BandTest::Quadrant>,                // 15 Phong
     DrawEveryFace<DrawBilinearPhongFace, BandTest::Quadrant>,        // 16 bilinear texture and Phong
-    nullptr,                                                         // 17 glass
+    DrawEveryFace<DrawGlassFace, BandTest::Quadrant>,                // 17 glass
 };
 
 // The clear the render threads make of their own bands before drawing this frame.
@@ -372,6 +470,13 @@ void RasterizeFrame(bool clearBands, uint32_t depthClear) {
     return;
   }
   DeriveCornerValues();
+  if (model == kDrawModelShadow) DeriveSpotLightColours();
+  if (model == kDrawModelGlass) {
+    // The depth pre-pass, on this thread before the quadrants read its depths.
+    const RasterTarget target = {FrameBuffer, DepthBuffer, ViewportWidth, ViewportHeight};
+    const RenderBand viewport = {0, ViewportHeight, 0, ViewportWidth};
+    DrawEveryFace<DrawDepthFace, BandTest::NegativeSigns>(target, viewport);
+  }
   const int bands = BandCount(model);
   FrameThreads = RenderThreadCount == 0 ? bands : std::min(bands, RenderThreadCount);
   PlatformRunThreads(FrameThreads, RenderThread,

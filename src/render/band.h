@@ -18,7 +18,8 @@ extern int RenderThreadCount;
 // Draws the transformed Mesh with the current draw model; returns when all is drawn.
 // The bands of the draw model (BandCount) are drawn on render threads, or on the
 // calling thread for 9 to 14 (and 10 with no RenderThreadCount). Called once per frame
-// by RenderFrame.
+// by RenderFrame. Draw model 17 first runs its depth pre-pass over all faces on the
+// calling thread.
 // With clearBands, for a draw model of DrawModelClearsInBands, each render thread first
 // clears its band of the FrameBuffer to 0 and of the DepthBuffer to depthClear.
 void RasterizeFrame(bool clearBands, uint32_t depthClear);
@@ -42,5 +43,6 @@ RenderBand ThreadBand(int drawModel, int band);
 void DeriveCornerValues();
 // Every face in Faces order handed to the current draw model's drawer, clipped to band
 // (draw model 10 draws over the whole Viewport), with the values of the last
-// DeriveCornerValues. Draws nothing for a draw model with no face drawer.
+// DeriveCornerValues; for the line models 9, 11, 12 and 13 every edge in Edges order,
+// over the whole Viewport. Draws nothing for a draw model with neither.
 void DrawFacesInBand(const RenderBand& band);

@@ -4,7 +4,6 @@
 #include <emmintrin.h>
 
 #include <algorithm>
-#include <cmath>
 
 #include "mesh/matrix.h"
 #include "mesh/mesh.h"
@@ -13,6 +12,8 @@
 #include "raster/rounding.h"
 #include "raster/screen.h"
 #include "render/band.h"
+#include "render/overlays.h"
+#include "render/shadow.h"
 
 Angles RotationAngles = {0, 0, 0};
 Mat3 RotationMatrix = {};
@@ -54,17 +55,11 @@ bool ClearBuffers() {
   return false;
 }
 
-// Sines and cosines in extended precision, each stored as a float.
 void BuildRotation() {
-  const auto sinCos = [](uint32_t angle, float* s, float* c) {
-    const long double radians = static_cast<long double>(kAngleStep) * angle;
-    *s = static_cast<float>(std::sin(radians));
-    *c = static_cast<float>(std::cos(radians));
-  };
   float sinX, cosX, sinY, cosY, sinZ, cosZ;
-  sinCos(RotationAngles.AngleZ, &sinZ, &cosZ);
-  sinCos(RotationAngles.AngleY, &sinY, &cosY);
-  sinCos(RotationAngles.AngleX, &sinX, &cosX);
+  AngleSinCos(RotationAngles.AngleZ, sinZ, cosZ);
+  AngleSinCos(RotationAngles.AngleY, sinY, cosY);
+  AngleSinCos(RotationAngles.AngleX, sinX, cosX);
   RotationMatrix = RotationFromSinCos(sinX, cosX, sinY, cosY, sinZ, cosZ);
 }
 
@@ -76,16 +71,19 @@ void AddOffset(Vec3* points, uint32_t count, float dx, float dy, float dz) {
   }
 }
 
-// Moves the dragged vertex, face or edge by the drag so far (x and y only).
+// Moves the dragged vertex, face or edge by the drag so far (x and y only). A Mesh
+// replaced during the drag may no longer have the dragged vertices; they are skipped.
 void ApplyDragPreview() {
   const float dx = static_cast<float>(int32_t{DragCurrentPoint.x} - int32_t{DragStartPoint.x});
   const float dy = static_cast<float>(int32_t{DragCurrentPoint.y} - int32_t{DragStartPoint.y});
-  const auto move = [&](uint32_t vertex) { AddOffset(&ScreenVertices[vertex], 1, dx, dy, 0.0f); };
+  const auto move = [&](uint32_t vertex) {
+    if (vertex < VertexCount) AddOffset(&ScreenVertices[vertex], 1, dx, dy, 0.0f);
+  };
   if (DraggedVertex != 0) move(DraggedVertex - 1u);
   if (DraggedFace[0] != 0 || DraggedFace[1] != 0) {
     for (uint16_t vertex : DraggedFace) move(vertex);
   }
-  if (DraggedEdge[0] != 0 || DraggedEdge[1] != 0) {
+  if (DraggedEdge[0] != 0) {
     move(DraggedEdge[0] - 1u);
     move(DraggedEdge[1]);
   }
@@ -98,26 +96,36 @@ void RenderFrame() {
   BuildRotation();
   ScreenMatrix = RotationMatrix;
   ScaleMatrix(ScreenMatrix, Zoom);
-  // A replacing load keeps the count of the object appended before it, which can
-  // exceed a smaller new Mesh: the attached object is then the whole Mesh.
+  PlaceControlNet();
+  // Every replacement of the Mesh but an append drops the attached part; should a
+  // count ever exceed the Mesh, the attached object is the whole Mesh, never more.
   const uint32_t attached = std::min<uint32_t>(AttachedVertexCount, VertexCount);
   const uint32_t own = VertexCount - attached;
   TransformPoints(ScreenMatrix, Vertices, ScreenVertices, own);
   if (attached != 0) {
-    ScaleMatrix(ScreenMatrix, static_cast<float>(AttachScale) / kAttachScaleUnit);
+    ScaleMatrix(ScreenMatrix, AttachedScaleFactor());
     TransformPoints(ScreenMatrix, Vertices + own, ScreenVertices + own, attached);
   }
   TransformPoints(RotationMatrix, VertexNormals, RotatedNormals, VertexCount);
+  // The shadow is cast from the positions centred on the origin, before the drag preview.
+  if (DrawModel() == kDrawModelShadow) DrawFloorAndShadow();
   ApplyDragPreview();
   AddOffset(ScreenVertices, own, static_cast<float>(ScreenCentre[0]),
             static_cast<float>(ScreenCentre[1]), static_cast<float>(ScreenCentre[2]));
   if (attached != 0) {
-    AddOffset(ScreenVertices + own, attached,
-              static_cast<float>(ScreenCentre[0] + 2 * (AttachX - kAttachReference)),
-              static_cast<float>(ScreenCentre[1] + 2 * (AttachY - kAttachReference)),
-              static_cast<float>(ScreenCentre[2] + 2 * (AttachDepth - kAttachReference)));
+    const Vec3 offset = AttachedOffset();
+    AddOffset(ScreenVertices + own, attached, offset.x, offset.y, offset.z);
   }
   RasterizeFrame(clearBands, DepthClearValue(DrawModel()));
+  DrawViewportOverlays();
+}
+
+float AttachedScaleFactor() { return static_cast<float>(AttachScale) / kAttachScaleUnit; }
+
+Vec3 AttachedOffset() {
+  return {static_cast<float>(ScreenCentre[0] + 2 * (AttachX - kAttachReference)),
+          static_cast<float>(ScreenCentre[1] + 2 * (AttachY - kAttachReference)),
+          static_cast<float>(ScreenCentre[2] + 2 * (AttachDepth - kAttachReference))};
 }
 
 void DrawNodes() {

@@ -14,7 +14,6 @@ struct ScreenPoint16 {
   uint16_t x, y;
 };
 
-constexpr float kAngleStep = 0.024543691f;  // 2 pi / 256: radians per angle unit
 constexpr uint32_t kIntDepthClear = 0x13880000;  // IntDepth: beyond every vertex depth
 constexpr uint32_t kFloatDepthClear = 0x45BB80CD;  // FloatDepth: the float 6000.1
 constexpr uint32_t kNodeColour = 0x00FFFFFF;
@@ -29,7 +28,7 @@ extern uint16_t AttachX, AttachY, AttachDepth;
 extern int16_t AttachScale;
 // Mesh-editing drag, written by the mesh editor: 1 + vertex index (0 none), a face's
 // three indices (none while the first two are 0), 1 + first and the second index of
-// an edge (none while both are 0), and the drag's start and current Viewport points.
+// an edge (none while the first is 0), and the drag's start and current Viewport points.
 extern uint16_t DraggedVertex;
 extern uint16_t DraggedFace[3];
 extern uint16_t DraggedEdge[2];
@@ -37,6 +36,11 @@ extern ScreenPoint16 DragStartPoint, DragCurrentPoint;
 
 // Draws one frame of the Mesh into the FrameBuffer; returns when all of it is drawn.
 void RenderFrame();
+// The placement of the attached object: ScreenMatrix is scaled by the factor
+// AttachScale / 200 for it, and the offset (ScreenCentre plus twice the attach handles'
+// distance from (200, 200, 200)) is added after the transform.
+float AttachedScaleFactor();
+Vec3 AttachedOffset();
 // The motion-blur pass over the FrameBuffer.
 void BlurFrame();
 // Draw model 14: every vertex as a white point.

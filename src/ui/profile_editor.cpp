@@ -4,6 +4,7 @@
 #include <array>
 
 #include "objects/profile.h"
+#include "objects/sweeps.h"
 #include "raster/draw2d.h"
 #include "raster/rounding.h"
 #include "ui/editor_bitmap.h"
@@ -68,9 +69,6 @@ void Line(const EditorPoint& a, const EditorPoint& b) {
   DrawLineInside(a.x, a.y, b.x, b.y, kEditorSize, kEditorSize);
 }
 
-// The generator of the current object runs again on the changed profile.
-void Regenerate() {}
-
 }  // namespace
 
 void DrawProfileEditor() {
@@ -111,7 +109,7 @@ void ProfilePointMove(int x, int y) {
     AxisHandles[ProfilePointId - kAxisHandleAId] = moved;
   }
   DrawProfileEditor();
-  Regenerate();
+  RegenerateProfileObject();
 }
 
 void SegmentTurnMove(int16_t x, int16_t y) {
@@ -119,13 +117,13 @@ void SegmentTurnMove(int16_t x, int16_t y) {
   angles[0] = x & kAngleMask;
   angles[1] = static_cast<int16_t>(y - kTurnRowOffset) & kAngleMask;  // the difference in 16 bits
   DrawProfileEditor();
-  Regenerate();
+  RegenerateProfileObject();
 }
 
 void NextSegment() {
   CurrentSegment = static_cast<uint8_t>(1 - CurrentSegment);
   DrawProfileEditor();
-  Regenerate();
+  RegenerateProfileObject();
 }
 
 void EndProfileDrags() {

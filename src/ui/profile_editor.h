@@ -19,6 +19,8 @@ void DrawProfileEditor();
 // Left-button press: inside the editor on a point or line, starts dragging what is
 // under the point; anywhere outside the editor starts a segment turn.
 void ProfileEditorPress(int x, int y, bool inside);
+// The moves, turns and "cur.segm." below redraw the editor and rebuild the object of
+// the current "cur object" value from the changed profile.
 // Mouse move of a point drag, at an editor point with x in 0 .. 399 and y >= 0.
 void ProfilePointMove(int x, int y);
 // Mouse move of a segment turn, at a window point: the current segment's angle about z

@@ -15,8 +15,11 @@
 #include "processing/textures.h"
 #include "raster/screen.h"
 #include "render/frame.h"
+#include "render/overlays.h"
+#include "render/shadow.h"
 #include "ui/attach_editor.h"
 #include "ui/editor_bitmap.h"
+#include "ui/mesh_edit.h"
 #include "ui/object_dispatch.h"
 #include "ui/panel.h"
 #include "ui/present.h"
@@ -59,16 +62,29 @@ int16_t EditorY(int16_t y) { return static_cast<int16_t>(y - (ScreenHeight - kEd
 
 bool AttachEditorShown() { return Option(kButtonAttachEditor) == kAttachEditorOn; }
 
-bool MeshElementDragged() {
-  return DraggedVertex != 0 || DraggedEdge[0] != 0 || DraggedEdge[1] != 0 ||
-         DraggedFace[0] != 0 || DraggedFace[1] != 0;
+// The Viewport points of a window point: a press is taken one pixel left of the mouse,
+// a drag or release at it.
+ViewportPoint PressPoint(int16_t x, int16_t y) { return {x - 1, y - kTitleStripHeight}; }
+ViewportPoint DragPoint(int16_t x, int16_t y) { return {x, y - kTitleStripHeight}; }
+
+bool InsideViewportForPress(int16_t x, int16_t y) {
+  return x >= 1 && x <= ViewportWidth && y >= kTitleStripHeight &&
+         y < ViewportHeight + kTitleStripHeight;
 }
 
-// The Viewport point of a drag or release, (x, y - 30), clamped to DragLimits.
-ScreenPoint16 ClampedDragPoint(int16_t x, int16_t y) {
-  const int vx = std::clamp<int>(x, DragLimits.left, DragLimits.right);
-  const int vy = std::clamp<int>(y - kTitleStripHeight, DragLimits.top, DragLimits.bottom);
-  return {static_cast<uint16_t>(vx), static_cast<uint16_t>(vy)};
+// A press in the Viewport grabs a texture-area corner or picks a mesh element; true
+// when it grabbed a corner, which ends the handling of the press.
+bool PressViewportHandle(int16_t x, int16_t y) {
+  const bool areaShown = Option(kButtonSetTextureArea) == kTextureAreaOn;
+  const bool meshEditing = Option(kButtonEditMesh) != kEditMeshOff;
+  if (!LongPipeEditing() && !areaShown && !meshEditing) return false;
+  if (!InsideViewportForPress(x, y)) return false;
+  const ViewportPoint p = PressPoint(x, y);
+  if (areaShown && HitAreaHandle(p)) return true;
+  if (!LongPipeEditing() && meshEditing) {
+    PickElement(p, PickPhase::Press, Vertices, ScreenVertices, VertexCount);
+  }
+  return false;
 }
 
 // Mouse offset from the press point as a 16-bit difference, divided by 4 rounding down.
@@ -113,6 +129,7 @@ void OnLeftDown(int16_t x, int16_t y) {
   if (!LongPipeEditing() && Option(kButtonRotary) == kRotaryCustom) {
     RotatePressPoint = {static_cast<uint16_t>(x), static_cast<uint16_t>(y)};
   }
+  if (PressViewportHandle(x, y)) return;
   if (OverPanel(x, y)) PanelPress(PanelX(x), y);
   if (ProfileObjectChosen()) ProfileEditorPress(ex, ey, InsideEditor(ex, ey));
 }
@@ -125,8 +142,9 @@ void OnMouseMove(int16_t x, int16_t y) {
   if (RotationDragMode() && RotatePressPoint.x != 0) {
     RotateDragOffset = {RotationSteps(x, RotatePressPoint.x), RotationSteps(y, RotatePressPoint.y)};
   }
+  if (AreaCornerDrag != 0) MoveAreaCorner(PressPoint(x, y));
   if (RightDragActive) RightDragLastPoint = {x, y};
-  if (MeshElementDragged()) DragCurrentPoint = ClampedDragPoint(x, y);
+  if (MeshElementDragged()) DragElement(DragPoint(x, y));
   if (SegmentTurnDrag && ProfileObjectChosen()) SegmentTurnMove(x, y);
   if (ProfilePointDrag && ProfileObjectChosen() && x >= ScreenWidth - kEditorSize &&
       y >= ScreenHeight - kEditorAboveBottom) {
@@ -137,12 +155,11 @@ void OnMouseMove(int16_t x, int16_t y) {
 void OnLeftUp(int16_t x, int16_t y) {
   SelectedAttachHandle = 0;
   if (!LongPipeEditing()) RotatePressPoint.x = 0;
+  AreaCornerDrag = 0;
   if (MeshElementDragged()) {
+    PickElement(DragPoint(x, y), PickPhase::Release, Vertices, ScreenVertices, VertexCount);
     ComputeTexCoords();
-    DraggedVertex = 0;
-    DraggedFace[0] = DraggedFace[1] = DraggedFace[2] = 0;
-    DraggedEdge[0] = DraggedEdge[1] = 0;
-    DragStartPoint = DragCurrentPoint = {0, 0};
+    ClearMeshDrag();
   }
   EndProfileDrags();
   if (OverPanel(x, y)) {
@@ -234,6 +251,10 @@ void RunAction(uint16_t id) {
     case kButtonAttachEditor:
       DrawAttachEditor();
       PresentEditor();
+      break;
+    case kButtonRandomShadow:
+      RandomiseShadow();
+      NormaliseShadowPlane();
       break;
     default:
       break;

@@ -53,4 +53,56 @@ TEST(MeshAllocation, ReallocateDerivedKeepsTheGeometryAndClearsTheRest) {
   VertexCount = FaceCount = 0;
 }
 
+// A reallocation is told by its zero-filled arrays: a new block may reuse the old address.
+TEST(MeshAllocation, ReserveMeshReallocatesOnlyArraysThatAreTooSmall) {
+  const auto mark = [] {
+    Vertices[0] = {1, 2, 3};
+    ScreenVertices[0] = {4, 5, 6};
+  };
+  const auto kept = [] { return Vertices[0].z == 3.0f && ScreenVertices[0].z == 6.0f; };
+  ReserveMesh(10, 20);  // no arrays yet
+  ASSERT_NE(Vertices, nullptr);
+  EXPECT_EQ(GeometryCapacity.vertices, 10u);
+  EXPECT_EQ(DerivedCapacity.faces, 20u);
+  mark();
+  const Vec3* vertices = Vertices;
+  ReserveMesh(4, 20);  // smaller and equal counts fit in place
+  EXPECT_EQ(VertexCount, 4);
+  EXPECT_EQ(FaceCount, 20);
+  EXPECT_EQ(Vertices, vertices);
+  EXPECT_TRUE(kept());
+  EXPECT_EQ(GeometryCapacity.vertices, 10u);
+
+  struct Case {
+    uint16_t vertices, faces;
+  };
+  for (const Case& larger : {Case{11, 20}, Case{11, 21}, Case{12, 22}}) {
+    mark();
+    ReserveMesh(larger.vertices, larger.faces);
+    EXPECT_FALSE(kept()) << larger.vertices << " " << larger.faces;
+    EXPECT_EQ(GeometryCapacity.vertices, larger.vertices);
+    EXPECT_EQ(GeometryCapacity.faces, larger.faces);
+    EXPECT_EQ(DerivedCapacity.vertices, larger.vertices);
+  }
+
+  // Installed geometry holds what was installed; the derived arrays what
+  // ReallocateDerived last sized them for (12 vertices here).
+  InstallGeometry(AllocateVertexBlock(30), AllocateFaceBlock(5), 30, 5);
+  EXPECT_EQ(GeometryCapacity.vertices, 30u);
+  EXPECT_EQ(GeometryCapacity.faces, 5u);
+  mark();
+  ReserveMesh(20, 5);
+  EXPECT_FALSE(kept());
+  EXPECT_EQ(DerivedCapacity.vertices, 20u);
+  InstallGeometry(AllocateVertexBlock(30), AllocateFaceBlock(5), 30, 5);
+  ReallocateDerived();
+  mark();
+  ReserveMesh(30, 5);
+  EXPECT_TRUE(kept());
+  FreeMesh();
+  EXPECT_EQ(GeometryCapacity.vertices, 0u);
+  EXPECT_EQ(DerivedCapacity.faces, 0u);
+  VertexCount = FaceCount = 0;
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include "mesh/mesh.h"
 #include "mesh/options.h"
 #include "processing/maps.h"
+#include "raster/phong.h"
 #include "raster/screen.h"
 #include "render/frame.h"
 
@@ -205,6 +206,36 @@ TEST_F(BandRenderTest, TwoRowBandsEqualOneWholeViewportPass) {
   EXPECT_GT(std::unique(colours.begin(), colours.end()) - colours.begin(), 20);
 }
 
+TEST_F(BandRenderTest, GlassQuadrantsMatchOneWholeViewportPassOverTheDepthPrePass) {
+  NormalisePhongLights();
+  SetBorderCrossingMesh();
+  SetDrawModel(17);
+  ClearBuffers(kFloatDepthClear);
+  RasterizeFrame(false, 0);
+  const std::vector<uint32_t> threadedFrame = Frame(), prePassDepths = Depths();
+  // The pre-pass left the nearest depth and the glass pass wrote none: a second pre-pass
+  // over it changes nothing.
+  ClearBuffers(kFloatDepthClear);
+  RasterizeFrame(false, 0);
+  EXPECT_EQ(prePassDepths, Depths());
+  EXPECT_LT(FloatDepth()[30 * kWidth + 30], 6000.0f);
+  // The same glass over the whole Viewport at once. A right quadrant starts a clipped
+  // span at step * (xmin - xL) where the whole pass steps pixel by pixel, so a channel
+  // may differ by one.
+  std::fill_n(FrameBuffer, kWidth * kHeight, 0u);
+  DrawFacesInBand({0, kHeight, 0, kWidth});
+  int lit = 0;
+  for (int i = 0; i < kWidth * kHeight; ++i) {
+    for (int shift = 0; shift < 32; shift += 8) {
+      ASSERT_NEAR(static_cast<int>(threadedFrame[i] >> shift & 0xFF),
+                  static_cast<int>(FrameBuffer[i] >> shift & 0xFF), 1)
+          << "pixel " << i;
+    }
+    lit += FrameBuffer[i] != 0;
+  }
+  EXPECT_GT(lit, kWidth * kHeight / 2);
+}
+
 TEST_F(BandRenderTest, FloatDepthFlatDrawsTheWholeViewportOnTheCallingThread) {
   SetMesh({{-5, -5, 12.25f}, {80, -5, 12.25f}, {-5, 60, 12.25f}, {80, 60, 12.25f}},
           {{0, 0, -1}, {0, 0, -1}, {0, 0, -1}, {0, 0, -1}}, {{0, 1, 2}, {3, 2, 1}});
@@ -268,6 +299,107 @@ TEST_F(BandRenderTest, CornersRoundTiesToEvenAndKeepTheLow16BitsOfTheDepth) {
     EXPECT_EQ(Pixel(10, 4), 0u);
     EXPECT_EQ(IntDepth()[4 * kWidth + 5], c.depth) << "z " << c.z;
   }
+}
+
+// Line models: a Mesh of four vertices and the edges given, with EdgeCount as given.
+class LineModelTest : public BandRenderTest {
+ protected:
+  void SetLines(const std::vector<Vec3>& points, const std::vector<Vec3>& normals,
+                const std::vector<Edge>& edges) {
+    SetMesh(points, normals, {{0, 1, 2}});
+    std::copy(edges.begin(), edges.end(), Edges);
+    EdgeCount = static_cast<uint32_t>(edges.size());
+  }
+  static uint32_t LightTexel(int u, int v) { return static_cast<uint32_t>(v * 512 + u + 1); }
+};
+
+TEST_F(LineModelTest, NoEdgesDrawNothingInAnyLineModel) {
+  for (uint8_t model : {9, 11, 12, 13}) {
+    // A face covers the Viewport, but the line models draw edges only.
+    SetMesh({{-5, -5, 1}, {200, -5, 1}, {-5, 200, 1}}, {{0, 0, -1}, {0, 0, -1}, {0, 0, -1}},
+            {{0, 1, 2}});
+    EdgeCount = 0;
+    SetDrawModel(model);
+    ClearBuffers(kIntDepthClear);
+    RasterizeFrame(false, 0);
+    EXPECT_TRUE(std::all_of(FrameBuffer, FrameBuffer + kWidth * kHeight,
+                            [](uint32_t p) { return p == 0; }))
+        << "draw model " << model;
+    EXPECT_TRUE(std::all_of(DepthBuffer, DepthBuffer + kWidth * kHeight,
+                            [](uint32_t d) { return d == kIntDepthClear; }))
+        << "draw model " << model;
+  }
+}
+
+TEST_F(LineModelTest, GouraudLinesTakeTheLightMapColourOfEachNormal) {
+  // Vertex 0 at the right with normal x 1 (u 510), vertex 1 at the left with normal y 1
+  // (v 510); the edge runs from the left end, vertex 1.
+  SetLines({{40, 10, 3}, {20, 10, 3}, {0, 0, 0}}, {{1, 0, 0}, {0, 1, 0}, {0, 0, -1}}, {{0, 1}});
+  SetDrawModel(9);
+  ClearBuffers(kIntDepthClear);
+  RasterizeFrame(false, 0);
+  EXPECT_EQ(Pixel(20, 10), LightTexel(255, 510));
+  EXPECT_EQ(IntDepth()[10 * kWidth + 20], 3 * 256);
+  EXPECT_NE(Pixel(39, 10), 0u);
+  EXPECT_EQ(Pixel(40, 10), 0u);  // the end pixel is not drawn
+  EXPECT_EQ(Pixel(19, 10), 0u);
+}
+
+TEST_F(LineModelTest, TexturedLinesReadTheirMapsAtTheStart) {
+  std::vector<uint32_t> savedTexture(TextureMap, TextureMap + kMapTexels);
+  std::vector<uint32_t> savedEnvironment(EnvironmentMap, EnvironmentMap + kMapTexels);
+  for (int i = 0; i < kMapTexels; ++i) {
+    TextureMap[i] = static_cast<uint32_t>(i) | 0x01000000u;
+    EnvironmentMap[i] = static_cast<uint32_t>(i) | 0x02000000u;
+  }
+  SetLines({{30, 5, 3}, {30, 25, 3}, {0, 0, 0}}, {{0, 0, -1}, {-1, 0, 0}, {0, 0, -1}}, {{1, 0}});
+  TexCoords[0] = {100, 7};
+  TexCoords[1] = {300, 9};
+  SetDrawModel(12);
+  ClearBuffers(kIntDepthClear);
+  RasterizeFrame(false, 0);
+  // The vertical line starts at the smaller y, vertex 0.
+  EXPECT_EQ(Pixel(30, 5), (7u * 512 + 100) | 0x01000000u);
+  EXPECT_EQ(Pixel(30, 24), (8u * 512 + 290) | 0x01000000u);  // 19 steps of (10, 0.1)
+  SetDrawModel(11);
+  ClearBuffers(kIntDepthClear);
+  RasterizeFrame(false, 0);
+  EXPECT_EQ(Pixel(30, 5), (255u * 512 + 255) | 0x02000000u);
+  std::copy(savedTexture.begin(), savedTexture.end(), TextureMap);
+  std::copy(savedEnvironment.begin(), savedEnvironment.end(), EnvironmentMap);
+}
+
+TEST_F(LineModelTest, LineDepthIsTheSaturatedRoundedZ) {
+  struct Case {
+    float z;
+    int32_t depth;  // 24.8 IntDepth stored
+  };
+  const Case cases[] = {
+      {2.5f, 2 * 256}, {-7.5f, -8 * 256}, {70000.4f, 32767 * 256}, {-40000, -32768 * 256}};
+  SetDrawModel(9);
+  for (const Case& c : cases) {
+    SetLines({{10, 10, c.z}, {20, 10, c.z}, {0, 0, 0}}, {{0, 0, -1}, {0, 0, -1}, {0, 0, -1}},
+             {{0, 1}});
+    ClearBuffers(kIntDepthClear);
+    RasterizeFrame(false, 0);
+    EXPECT_EQ(IntDepth()[10 * kWidth + 15], c.depth) << "z " << c.z;
+  }
+}
+
+TEST_F(LineModelTest, PlainLinesAreGreenWithoutDepthAndNeedBothEndsInside) {
+  // Edge 0: (-0.5 -> 0, 2) to (10, 2), a run of the 2-D line to one short of its end;
+  // edge 1 ends at x 63.5, which rounds to 64, outside; edge 2 ends at y -0.6, outside.
+  SetLines({{-0.5f, 2, 5}, {10, 2, 5}, {63.5f, 30, 5}, {40, 30, 5}, {40, -0.6f, 5}},
+           {{0, 0, -1}, {0, 0, -1}, {0, 0, -1}, {0, 0, -1}, {0, 0, -1}}, {{0, 1}, {3, 2}, {3, 4}});
+  SetDrawModel(13);
+  ClearBuffers(kIntDepthClear);
+  RasterizeFrame(false, 0);
+  for (int x = 0; x < 10; ++x) EXPECT_EQ(Pixel(x, 2), 0x0000FF00u) << x;
+  int drawn = 0;
+  for (int i = 0; i < kWidth * kHeight; ++i) drawn += FrameBuffer[i] != 0;
+  EXPECT_EQ(drawn, 10);
+  EXPECT_TRUE(std::all_of(DepthBuffer, DepthBuffer + kWidth * kHeight,
+                          [](uint32_t d) { return d == kIntDepthClear; }));
 }
 
 }  // namespace

@@ -133,26 +133,48 @@ TEST_F(FrameTest, AttachedCountAboveTheVertexCountPlacesTheWholeMesh) {
   EXPECT_EQ(WhitePixels(), 3);
 }
 
-TEST_F(FrameTest, DragPreviewMovesOnlyTheDraggedVertex) {
-  SetPoints({{0, 0, 0}, {0.5f, 0.5f, 0}});
-  DraggedVertex = 2;
-  DragStartPoint = {100, 100};
-  DragCurrentPoint = {90, 130};
-  RenderFrame();
-  EXPECT_FLOAT_EQ(ScreenVertices[0].x, 482.0f);
-  EXPECT_FLOAT_EQ(ScreenVertices[1].x, 482.0f + 167 - 10);
-  EXPECT_FLOAT_EQ(ScreenVertices[1].y, 334.0f + 167 + 30);
+TEST_F(FrameTest, DragPreviewMovesOnlyTheDraggedPoints) {
+  struct Case {
+    const char* what;
+    uint16_t vertex, face[3], edge[2];
+    bool moved[4];
+  };
+  const Case cases[] = {
+      {"vertex 1", 2, {0, 0, 0}, {0, 0}, {false, true, false, false}},
+      {"face (3, 0, 2)", 0, {3, 0, 2}, {0, 0}, {true, false, true, true}},
+      {"edge (2, 3)", 0, {0, 0, 0}, {3, 3}, {false, false, true, true}},
+      {"no face while its first two indices are 0", 0, {0, 0, 1}, {0, 0}, {false, false, false, false}},
+      {"no edge while its first part is 0", 0, {0, 0, 0}, {0, 2}, {false, false, false, false}},
+      {"a vertex the Mesh no longer has", 5, {0, 0, 0}, {0, 0}, {false, false, false, false}},
+  };
+  SetPoints({{0, 0, 0}, {0.5f, 0.5f, 0.25f}, {-0.5f, 0, 0}, {0, -0.5f, 0}});
+  for (const Case& c : cases) {
+    DraggedVertex = c.vertex;
+    std::copy(c.face, c.face + 3, DraggedFace);
+    std::copy(c.edge, c.edge + 2, DraggedEdge);
+    DragStartPoint = {100, 100};
+    DragCurrentPoint = {90, 130};
+    RenderFrame();
+    for (int v = 0; v < 4; ++v) {
+      const float x = Vertices[v].x * 334 + 482, y = Vertices[v].y * 334 + 334;
+      EXPECT_FLOAT_EQ(ScreenVertices[v].x, c.moved[v] ? x - 10 : x) << c.what << ", vertex " << v;
+      EXPECT_FLOAT_EQ(ScreenVertices[v].y, c.moved[v] ? y + 30 : y) << c.what << ", vertex " << v;
+      EXPECT_FLOAT_EQ(ScreenVertices[v].z, Vertices[v].z * 334) << c.what << ", vertex " << v;
+    }
+  }
 }
 
 TEST_F(FrameTest, DepthClearFollowsTheDrawModel) {
   SetPoints({{0, 0, 0}});
-  const struct { uint8_t model; uint32_t clear; } cases[] = {
-      {9, 0x13880000}, {10, 0x45BB80CD}, {14, 0x13880000}, {15, 0x45BB80CD}, {17, 0x45BB80CD}, {0, 0x13880000}};
+  // Draw model 0 covers all but row 0 and column 0 with its floor at depth 5500.
+  const struct { uint8_t model; uint32_t clear, last; } cases[] = {
+      {9, 0x13880000, 0x13880000}, {10, 0x45BB80CD, 0x45BB80CD}, {14, 0x13880000, 0x13880000},
+      {15, 0x45BB80CD, 0x45BB80CD}, {17, 0x45BB80CD, 0x45BB80CD}, {0, 0x13880000, 5500 * 256}};
   for (const auto& c : cases) {
     PanelButtons[kButtonDrawModel].Value = c.model;
     RenderFrame();
     EXPECT_EQ(DepthBuffer[0], c.clear) << int{c.model};
-    EXPECT_EQ(DepthBuffer[uint32_t{ViewportWidth} * ViewportHeight - 1], c.clear);
+    EXPECT_EQ(DepthBuffer[uint32_t{ViewportWidth} * ViewportHeight - 1], c.last) << int{c.model};
   }
 }
 

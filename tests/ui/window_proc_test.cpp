@@ -10,12 +10,15 @@
 
 #include "mesh/mesh.h"
 #include "platform/headless.h"
+#include "platform/platform.h"
 #include "processing/maps.h"
+#include "raster/fill.h"
 #include "raster/screen.h"
 #include "render/frame.h"
 #include "objects/profile.h"
 #include "ui/attach_editor.h"
 #include "ui/editor_bitmap.h"
+#include "render/shadow.h"
 #include "ui/panel.h"
 #include "ui/profile_editor.h"
 
@@ -228,10 +231,33 @@ TEST_F(WindowProcTest, TextureButtonFillsTheChosenPattern) {
   EXPECT_EQ(TextureMap[3 * 512 + 5], 0xFFFFFFFFu);
 }
 
+TEST_F(WindowProcTest, KeyUMovesTheSpotLightAndKeepsTheShadowPlaneUnit) {
+  const Float4 savedLight = SpotLight, savedPlane = ShadowPlane;
+  HeadlessUseScript("clock 4660\nframes 1\n");  // 0x1234
+  PlatformPeekEvent();
+  SpotLight = {-500.0f, -500.0f, -900.0f, 0.0f};
+  ShadowPlane = {0.408248f, 0.408248f, 0.816497f, 0.0f};
+  MainWindowProc(Key(0x55));  // U: "rand. shd."
+  EXPECT_EQ(PanelButtons[kButtonRandomShadow].Value, 1);
+  RandomSeed = 0x1234;
+  EXPECT_EQ(SpotLight.x, static_cast<float>(RandomInRange(-1000, 1000)));
+  EXPECT_EQ(SpotLight.y, static_cast<float>(RandomInRange(-1000, 1000)));
+  EXPECT_EQ(SpotLight.z, -900.0f);
+  const Float4& p = ShadowPlane;
+  EXPECT_NEAR(p.x * p.x + p.y * p.y + p.z * p.z, 1.0f, 1e-6f);
+  SpotLight = savedLight;
+  ShadowPlane = savedPlane;
+}
+
 class WindowProcObjectTest : public WindowProcTest {
  protected:
+  void SetUp() override {
+    WindowProcTest::SetUp();
+    ASSERT_TRUE(AllocateScreenBuffers());
+  }
   void TearDown() override {
     WindowProcTest::TearDown();
+    FreeScreenBuffers();
     FreeMesh();
     VertexCount = FaceCount = AttachedVertexCount = 0;
     EdgeCount = 0;
@@ -275,6 +301,11 @@ TEST_F(WindowProcObjectTest, LoadAndAppendByKeyAndCancelChangesNothing) {
     EXPECT_EQ(HeadlessMessages(), "");
     EXPECT_EQ(PendingAction, 0);
   }
+  // A replacing load drops the attached part.
+  HeadlessUseScript("open " + triangle + "\n");
+  MainWindowProc(Key('N'));
+  EXPECT_EQ(VertexCount, 3);
+  EXPECT_EQ(AttachedVertexCount, 0);
 }
 
 TEST_F(WindowProcObjectTest, MeshElementDragFollowsTheMouseWithinDragLimits) {
@@ -297,7 +328,10 @@ TEST_F(WindowProcObjectTest, MeshElementDragFollowsTheMouseWithinDragLimits) {
   }
   DraggedVertex = 0;
   DraggedEdge[0] = 0;
-  DraggedEdge[1] = 5;  // an edge from vertex 0
+  DraggedEdge[1] = 5;  // would be an edge from vertex -1: no drag
+  Send(EventKind::MouseMove, 300, 230);
+  EXPECT_EQ(DragCurrentPoint.x, 6);  // as the last case left it
+  DraggedEdge[0] = 1;  // the edge from vertex 0 to vertex 5
   Send(EventKind::MouseMove, 300, 230);
   EXPECT_EQ(DragCurrentPoint.x, 300);
   EXPECT_EQ(DragCurrentPoint.y, 200);

@@ -1,0 +1,35 @@
+// The glass look of draw model 17: a depth pre-pass that leaves the nearest FloatDepth
+// at every pixel, and a pass that adds the light of every face into the pixels it
+// covers, with the highlights only where a face is the nearest surface.
+#pragma once
+
+#include <cstdint>
+
+#include "raster/phong.h"
+#include "raster/scan.h"
+
+// A fragment is on the nearest surface when the stored depth lies in (z - 5.1, z + 5.1].
+constexpr float kGlassDepthWindow = 5.1f;
+
+// Stores the triangle's interpolated depth where it is nearer than the FloatDepth cell,
+// over the whole Viewport; writes no pixel. Edge x in 22.10, depths as floats; nothing is
+// done when all three x or all three y are negative.
+void DrawDepthTriangle(const RasterTarget& target, const RasterVertex (&corners)[3]);
+// One span of DrawDepthTriangle: the depth advances by one single-precision addition of
+// (right - left) / n per pixel.
+void FillDepthSpan(const RasterTarget& target, const SpanExtent& span, float leftDepth,
+                   float rightDepth);
+
+// Adds the triangle's light into the pixels it covers inside the band, per channel with
+// saturation at 255, the top byte unchanged; the DepthBuffer is read, never tested against
+// nor written. Per pixel, with m the unit interpolated normal with its z made positive:
+// the largest over the lights of d * diffuse + ambient, plus d^8 * specular on the
+// nearest surface, each channel limited to 255, d = m . direction. normals are the
+// corners' rotated normals (x, y, z, 0); edge x in 22.10, the rest as floats.
+void DrawGlassTriangle(const RasterTarget& target, const RenderBand& band,
+                       const RasterVertex (&corners)[3], const Float4 (&normals)[3],
+                       const PhongLight (&lights)[kPhongLightCount]);
+// One span of DrawGlassTriangle: the normal and the depth advance by one single-precision
+// addition of (right - left) / n per pixel; every pixel of the span is lit.
+void FillGlassSpan(const RasterTarget& target, const SpanExtent& span, const PhongValues& left,
+                   const PhongValues& right, const PhongLight (&lights)[kPhongLightCount]);

@@ -1,0 +1,29 @@
+// The shadow of draw model 0: flat triangles that darken the pixels they cover by a
+// colour, each pixel at most once per frame, through a mask of one byte per pixel.
+#pragma once
+
+#include <cstdint>
+
+#include "raster/scan.h"
+
+constexpr int kShadowXFractionBits = 16;    // shadow edge x in 16.16
+constexpr uint8_t kShadowMaskClear = 0;     // not darkened in this frame
+constexpr uint8_t kShadowMaskDarkened = 1;  // darkened already
+
+// The pixels a shadow darkens and the mask that keeps a pixel from darkening twice.
+struct ShadowTarget {
+  uint32_t* pixels;  // 0x00RRGGBB words, rows top first, row stride = width
+  uint8_t* mask;     // one byte per pixel, same layout: kShadowMaskClear or kShadowMaskDarkened
+  int32_t width;     // Viewport width
+  int32_t height;    // Viewport height
+};
+
+// Darkens the pixels under the triangle whose mask byte is still clear: colour is
+// subtracted byte by byte with saturation at 0 (the top byte too) and the mask byte set.
+// Only x and y of the corners are read. Rows 1 .. height - 1: row 0 is never shadowed.
+// Edge x is stepped in 16.16 by the exact method; nothing is drawn when all three x or
+// all three y are negative.
+void DrawShadowTriangle(const ShadowTarget& target, const RasterVertex (&corners)[3],
+                        uint32_t colour);
+// One span of DrawShadowTriangle.
+void ShadeShadowSpan(const ShadowTarget& target, const SpanExtent& span, uint32_t colour);

@@ -1,0 +1,168 @@
+// The spot light, the shadow plane, the floor and shadow pre-pass and the spot colours.
+#include "render/shadow.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "processing/derived.h"
+#include "processing/lights.h"
+#include "processing/maps.h"
+#include "raster/fill.h"
+#include "raster/mapped.h"
+#include "raster/rounding.h"
+#include "raster/screen.h"
+#include "raster/shadow_span.h"
+
+Float4 SpotLight = {-500.0f, -500.0f, -900.0f, 0.0f};
+Float4 ShadowPlane = {0.5f, 0.5f, 1.0f, 0.0f};
+
+namespace {
+
+constexpr int32_t kSpotRange = 1000;    // SpotLight x and y in -1000 .. 999
+constexpr int32_t kPlaneSteps = 255;    // ShadowPlane a and b in steps of 1/255
+constexpr int kSpotPowerSquarings = 5;  // d^32
+constexpr float kChannelLimit = 255.0f;
+constexpr int32_t kChannelMax = 255;
+constexpr int16_t kFloorNear = 1;  // the floor starts at row 1 and column 1
+constexpr int16_t kMapFar = 511;   // the last row and column of the map
+constexpr uint32_t kMaxVertexCount = 65536;
+// Shadow coordinates are limited to this before rounding, so that a far or endless value
+// saturates on its own side of the 16-bit range instead of leaving 32 bits.
+constexpr float kShadowCoordinateLimit = 65536.0f;
+
+// Per vertex, derived once per frame on the main thread: the shadow corner of the
+// pre-pass and the spot colour the render threads read.
+alignas(64) RasterVertex ShadowCorners[kMaxVertexCount];
+alignas(64) CornerColour SpotColours[kMaxVertexCount];
+
+Vec3 SpotLightPoint() { return {SpotLight.x, SpotLight.y, SpotLight.z}; }
+
+// A shadow coordinate rounded (ties to even), moved by the centre and saturated to 16 bits.
+int16_t ShadowCoordinate(float value, int32_t centre) {
+  const float limited = std::clamp(value, -kShadowCoordinateLimit, kShadowCoordinateLimit);
+  const int32_t moved = RoundToInt(limited) + centre;  // NaN rounds to INT32_MIN
+  return static_cast<int16_t>(std::clamp<int32_t>(moved, INT16_MIN, INT16_MAX));
+}
+
+// The shadow of the centred point p: s = (P . l) p + (P . p) l with l the unit direction
+// from the light to p, in Viewport pixels.
+RasterVertex ShadowCorner(const Vec3& p) {
+  Vec3 direction = VecSub(p, SpotLightPoint());
+  VecNormalize(direction);
+  const Mat4 matrix = ShadowMatrix(ShadowPlane, direction);
+  Vec3 shadow;
+  TransformPointsAffine(matrix, &p, &shadow, 1);
+  return {ShadowCoordinate(shadow.x, ScreenCentre[0]), ShadowCoordinate(shadow.y, ScreenCentre[1]),
+          0, 0.0f};
+}
+
+// A light channel rounded (ties to even) within 0 .. 255; NaN gives 0.
+uint8_t ChannelByte(float channel) {
+  return static_cast<uint8_t>(std::clamp(RoundToInt(channel), int32_t{0}, kChannelMax));
+}
+
+}  // namespace
+
+void NormaliseShadowPlane() {
+  Float4& p = ShadowPlane;
+  const float squared = p.x * p.x + p.y * p.y + p.z * p.z;
+  if (squared == 0.0f) return;
+  const float reciprocal = 1.0f / std::sqrt(squared);
+  p = {p.x * reciprocal, p.y * reciprocal, p.z * reciprocal, p.w * reciprocal};
+}
+
+void RandomiseShadow() {
+  RandomSeed = static_cast<uint16_t>(PlatformClock());  // low 16 bits
+  SpotLight.x = static_cast<float>(RandomInRange(-kSpotRange, kSpotRange));
+  SpotLight.y = static_cast<float>(RandomInRange(-kSpotRange, kSpotRange));
+  const float steps = static_cast<float>(kPlaneSteps);
+  ShadowPlane.x = static_cast<float>(RandomInRange(0, kPlaneSteps)) / steps;
+  ShadowPlane.y = static_cast<float>(RandomInRange(0, kPlaneSteps)) / steps;
+  NormaliseShadowPlane();
+}
+
+Mat4 ShadowMatrix(const Float4& plane, const Vec3& direction) {
+  const float lifted[4] = {direction.x, direction.y, direction.z, 1.0f};
+  const float planeAt[4] = {plane.x, plane.y, plane.z, plane.w};
+  const float dot = planeAt[0] * lifted[0] + planeAt[1] * lifted[1] + planeAt[2] * lifted[2] +
+                    planeAt[3] * lifted[3];
+  Mat4 matrix;
+  for (int row = 0; row < 4; ++row) {
+    for (int column = 0; column < 4; ++column) {
+      matrix.m[4 * row + column] = planeAt[row] * lifted[column];
+    }
+    matrix.m[4 * row + row] += dot;
+  }
+  return matrix;
+}
+
+void TransformPointsAffine(const Mat4& matrix, const Vec3* source, Vec3* destination,
+                           uint32_t count) {
+  const float* m = matrix.m;
+  for (uint32_t i = 0; i < count; ++i) {
+    const Vec3 p = source[i];
+    destination[i] = {p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12],
+                      p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13],
+                      p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14]};
+  }
+}
+
+void DrawFloor() {
+  const auto width = static_cast<int16_t>(ViewportWidth);
+  const auto height = static_cast<int16_t>(ViewportHeight);
+  const RasterTarget target = {FrameBuffer, DepthBuffer, ViewportWidth, ViewportHeight};
+  const RenderBand viewport = {0, ViewportHeight, 0, ViewportWidth};
+  const auto corner = [](int16_t x, int16_t y) {
+    return RasterVertex{x, y, kFloorDepth, static_cast<float>(kFloorDepth)};
+  };
+  const RasterVertex upperLeft[3] = {corner(kFloorNear, kFloorNear), corner(width, kFloorNear),
+                                     corner(kFloorNear, height)};
+  const MapPoint upperLeftMap[3] = {
+      {kFloorNear, kFloorNear}, {kFloorNear, kMapFar}, {kMapFar, kFloorNear}};
+  const RasterVertex lowerRight[3] = {corner(width, kFloorNear), corner(width, height),
+                                      corner(kFloorNear, height)};
+  const MapPoint lowerRightMap[3] = {
+      {kFloorNear, kMapFar}, {kMapFar, kMapFar}, {kMapFar, kFloorNear}};
+  DrawMappedTriangle(target, viewport, upperLeft, upperLeftMap, TextureMap);
+  DrawMappedTriangle(target, viewport, lowerRight, lowerRightMap, TextureMap);
+}
+
+void DrawFloorAndShadow() {
+  DrawFloor();
+  std::memset(ShadowMask, kShadowMaskClear, size_t{ViewportWidth} * ViewportHeight);
+  for (uint32_t v = 0; v < VertexCount; ++v) ShadowCorners[v] = ShadowCorner(ScreenVertices[v]);
+  const ShadowTarget target = {FrameBuffer, ShadowMask, ViewportWidth, ViewportHeight};
+  for (uint32_t i = 0; i < FaceCount; ++i) {
+    const Face& face = Faces[i];
+    const RasterVertex corners[3] = {ShadowCorners[face.a], ShadowCorners[face.b],
+                                     ShadowCorners[face.c]};
+    DrawShadowTriangle(target, corners, kShadowColour);
+  }
+}
+
+CornerColour SpotLightColour(const Vec3& p, const Vec3& n) {
+  Vec3 direction = VecSub(SpotLightPoint(), p);
+  VecNormalize(direction);
+  const float d = std::max(VecDot(n, direction), 0.0f);
+  float power = d;
+  for (int i = 0; i < kSpotPowerSquarings; ++i) power *= power;
+  const LightSource& light = LightSources[0];
+  uint8_t channels[kChannelCount];
+  for (int k = 0; k < kChannelCount; ++k) {
+    const float c = static_cast<float>(light.highlight[k]) * power +
+                    static_cast<float>(light.diffuse[k]) + static_cast<float>(light.ambient[k]) * d;
+    channels[k] = ChannelByte(std::min(c, kChannelLimit));
+  }
+  return {channels[2], channels[0], channels[1]};
+}
+
+void DeriveSpotLightColours() {
+  for (uint32_t v = 0; v < VertexCount; ++v) {
+    SpotColours[v] = SpotLightColour(ScreenVertices[v], RotatedNormals[v]);
+  }
+}
+
+const CornerColour& SpotLitColourOf(uint16_t vertex) { return SpotColours[vertex]; }

@@ -1,0 +1,59 @@
+// Draw model 0, the spot light and its shadow: the light and the plane the shadow forms
+// on, the textured floor and the shadow pre-pass, and the spot-lit corner colours.
+#pragma once
+
+#include <cstdint>
+
+#include "mesh/mesh.h"
+#include "raster/gouraud.h"
+#include "raster/phong.h"
+
+constexpr int kDrawModelShadow = 0;             // "Shadow + spot light"
+constexpr uint32_t kShadowColour = 0xFFAFAFAF;  // subtracted once from a shadowed pixel
+constexpr int16_t kFloorDepth = 5500;           // integer depth of the floor's corners
+
+// A 4 x 4 matrix, rows of four: row r is m[4r] .. m[4r + 3].
+struct Mat4 {
+  float m[16];
+};
+
+// State owned by this unit.
+// The light position (x, y, z, 0). The shadow pre-pass reads it in screen space centred
+// on the origin, the spot colours in Viewport pixels; x and y change by RandomiseShadow.
+extern Float4 SpotLight;
+// The plane a x + b y + c z = 0 the shadow forms on, as (a, b, c, 0); of unit length
+// after NormaliseShadowPlane. a and b change by RandomiseShadow.
+extern Float4 ShadowPlane;
+
+// Divides ShadowPlane by the length of (a, b, c). At start-up and after RandomiseShadow.
+// A plane of no length is left as it is.
+void NormaliseShadowPlane();
+// "rand. shd.": reseeds the generator from the clock; SpotLight x and y in -1000 .. 999,
+// ShadowPlane a and b in 0 .. 254/255, then normalises the plane (c keeps its value).
+void RandomiseShadow();
+
+// The matrix of the shadow of a point lit from the unit direction l: row i is
+// P_i * (l, 1), with P . (l, 1) added on the diagonal.
+Mat4 ShadowMatrix(const Float4& plane, const Vec3& direction);
+// destination = x * row 0 + y * row 1 + z * row 2 + row 3, x, y and z lanes only, no
+// division by the fourth.
+void TransformPointsAffine(const Mat4& matrix, const Vec3* source, Vec3* destination,
+                           uint32_t count);
+
+// The TextureMap over the Viewport from row 1 and column 1 on, at the floor depth,
+// screen x along the map's rows and screen y along its columns.
+void DrawFloor();
+// Draw model 0's pre-pass, run by RenderFrame on ScreenVertices centred on the origin:
+// the floor, then the shadow of every face darkening it once per pixel.
+void DrawFloorAndShadow();
+
+// The colour of a corner at p (Viewport pixels) with the rotated normal n, lit by
+// SpotLight with light record 0: highlight * d^32 + diffuse + ambient * d per channel,
+// d = n . (unit direction to the light) no less than 0, each channel at most 255, rounded.
+// Channel 0 of the record becomes green, 1 red and 2 blue.
+CornerColour SpotLightColour(const Vec3& p, const Vec3& n);
+// The spot colour of every vertex for this frame, from ScreenVertices (Viewport pixels) and
+// RotatedNormals; run before the render threads start.
+void DeriveSpotLightColours();
+// The colour DeriveSpotLightColours gave the vertex.
+const CornerColour& SpotLitColourOf(uint16_t vertex);

@@ -1,0 +1,176 @@
+// The shadow triangles: darkening once per pixel through the mask, saturation, row 0,
+// the 16.16 edges and the sixteen-pixel span fill against a one-pixel reference.
+#include "raster/shadow_span.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "raster/raster_fixture.h"
+
+namespace {
+
+using namespace raster_fixture;
+
+constexpr uint32_t kShadow = 0xFFAFAFAF;
+
+// A Viewport of pixels with its shadow mask, both with guards after the last row.
+struct ShadowScreen {
+  TestScreen screen;
+  std::vector<uint8_t> mask;
+
+  ShadowScreen(int32_t width, int32_t height, uint32_t pixelClear)
+      : screen(width, height, kIntClear, pixelClear),
+        mask(width * height + kGuardWords, kShadowMaskClear) {
+    for (int i = 0; i < kGuardWords; ++i) mask[width * height + i] = 0xEE;
+  }
+  ShadowTarget Target() { return {screen.pixels.data(), mask.data(), screen.width, screen.height}; }
+  void Draw(const RasterVertex (&corners)[3]) { DrawShadowTriangle(Target(), corners, kShadow); }
+  uint32_t Pixel(int x, int y) const { return screen.Pixel(x, y); }
+  bool GuardsIntact() const {
+    const int end = screen.width * screen.height;
+    for (int i = 0; i < kGuardWords; ++i) {
+      if (mask[end + i] != 0xEE) return false;
+    }
+    return screen.GuardsIntact();
+  }
+};
+
+TEST(ShadowTriangleTest, DarkensTheExactPictureOnce) {
+  // Flat top from (1, 1) and (6, 1) to (1, 5), the picture of the flat drawers: the
+  // bottom row and the right end pixels are outside.
+  const RasterVertex corners[3] = {Corner(1, 1, 0), Corner(6, 1, 0), Corner(1, 5, 0)};
+  ShadowScreen shadow(8, 6, 0x00FFFFFF);
+  shadow.Draw(corners);
+  const std::string expected =
+      "........\n"
+      ".#####..\n"
+      ".###....\n"
+      ".##.....\n"
+      ".#......\n"
+      "........\n";
+  EXPECT_EQ(shadow.screen.Picture(), expected);
+  for (int y = 0; y < 6; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      const bool darkened = shadow.screen.PixelWritten(x, y);
+      EXPECT_EQ(shadow.Pixel(x, y), darkened ? 0x00505050u : 0x00FFFFFFu) << x << ", " << y;
+      EXPECT_EQ(shadow.mask[y * 8 + x], darkened ? kShadowMaskDarkened : kShadowMaskClear);
+    }
+  }
+  // Covering it again, and by an overlapping triangle, darkens nothing further.
+  const RasterVertex overlapping[3] = {Corner(0, 0, 0), Corner(8, 2, 0), Corner(2, 6, 0)};
+  shadow.Draw(corners);
+  shadow.Draw(overlapping);
+  EXPECT_EQ(shadow.Pixel(2, 2), 0x00505050u);
+  EXPECT_EQ(shadow.Pixel(7, 2), 0x00505050u);  // only the second covers it
+  EXPECT_TRUE(shadow.GuardsIntact());
+}
+
+TEST(ShadowTriangleTest, ChannelsSaturateAtZeroTheTopByteToo) {
+  struct Case {
+    uint32_t before, after;
+  };
+  const Case cases[] = {
+      {0x00FFFFFF, 0x00505050},
+      {0x12A0B0FF, 0x00000150},  // red 0xA0 < 175 goes to 0, green 0xB0 keeps 1
+      {0xFF000000, 0x00000000},
+      {0x00AFAFAF, 0x00000000},
+  };
+  const RasterVertex corners[3] = {Corner(0, 1, 0), Corner(40, 1, 0), Corner(0, 9, 0)};
+  for (const Case& c : cases) {
+    ShadowScreen shadow(40, 10, c.before);
+    shadow.Draw(corners);
+    EXPECT_EQ(shadow.Pixel(3, 2), c.after) << std::hex << c.before;
+    EXPECT_EQ(shadow.Pixel(30, 1), c.after) << std::hex << c.before;  // past a group of 16
+  }
+}
+
+TEST(ShadowTriangleTest, RowZeroIsNeverShadowed) {
+  const RasterVertex corners[3] = {Corner(-3, -4, 0), Corner(30, -2, 0), Corner(4, 8, 0)};
+  ShadowScreen shadow(24, 10, 0x00FFFFFF);
+  shadow.Draw(corners);
+  for (int x = 0; x < 24; ++x) {
+    EXPECT_EQ(shadow.Pixel(x, 0), 0x00FFFFFFu) << x;
+    EXPECT_EQ(shadow.mask[x], kShadowMaskClear) << x;
+  }
+  EXPECT_EQ(shadow.Pixel(5, 1), 0x00505050u);
+}
+
+TEST(ShadowTriangleTest, CornersAllNegativeInXOrYCastNothing) {
+  struct Case {
+    const char* name;
+    RasterVertex corners[3];
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"all x negative", {Corner(-1, 1, 0), Corner(-9, 3, 0), Corner(-2, 12, 0)}, false},
+      {"all y negative", {Corner(1, -1, 0), Corner(12, -9, 0), Corner(3, -2, 0)}, false},
+      {"one x at 0", {Corner(-20, 1, 0), Corner(0, 3, 0), Corner(-20, 12, 0)}, false},
+      {"one x at 1", {Corner(-20, 1, 0), Corner(1, 6, 0), Corner(-20, 12, 0)}, true},
+  };
+  for (const Case& c : cases) {
+    ShadowScreen shadow(16, 12, 0x00FFFFFF);
+    shadow.Draw(c.corners);
+    EXPECT_EQ(shadow.screen.PixelsWritten() > 0, c.drawn) << c.name;
+    EXPECT_TRUE(shadow.GuardsIntact()) << c.name;
+  }
+}
+
+TEST(ShadowTriangleTest, EdgesStepIn16_16) {
+  // The long edge from (10, 1) to (9, 1026) steps -65536 / 1025 = -63 per row: from row 2
+  // on it lies just left of column 10. In 24.8 its step -256 / 1025 would be 0.
+  const RasterVertex corners[3] = {Corner(10, 1, 0), Corner(20, 1, 0), Corner(9, 1026, 0)};
+  ShadowScreen shadow(24, 4, 0x00FFFFFF);
+  shadow.Draw(corners);
+  EXPECT_FALSE(shadow.screen.PixelWritten(9, 1));
+  EXPECT_TRUE(shadow.screen.PixelWritten(10, 1));
+  EXPECT_TRUE(shadow.screen.PixelWritten(9, 2));
+  EXPECT_TRUE(shadow.screen.PixelWritten(9, 3));
+  EXPECT_FALSE(shadow.screen.PixelWritten(8, 3));
+}
+
+TEST(ShadowTriangleTest, CornersTheWhole16BitRangeApartShadeTheRowsBetween) {
+  // Slopes of 65535 * 65536 per row: beyond 32 bits, but the rows are whole spans.
+  const RasterVertex corners[3] = {Corner(-32768, 1, 0), Corner(32767, 1, 0), Corner(0, 3, 0)};
+  ShadowScreen shadow(40, 5, 0x00FFFFFF);
+  shadow.Draw(corners);
+  const std::string expected = std::string(40, '.') + "\n" + std::string(40, '#') + "\n" +
+                               std::string(40, '#') + "\n" + std::string(40, '.') + "\n" +
+                               std::string(40, '.') + "\n";
+  EXPECT_EQ(shadow.screen.Picture(), expected);
+  EXPECT_TRUE(shadow.GuardsIntact());
+}
+
+TEST(ShadowSpanTest, SixteenPixelGroupsEqualTheOnePixelReference) {
+  // Random spans over random pixels and a random mask; each pixel is compared with the
+  // rule: darken by the colour where the mask is clear, then set the mask.
+  Numbers numbers{31};
+  for (int i = 0; i < 300; ++i) {
+    ShadowScreen shadow(48, 1, 0);
+    SpanExtent span = RandomSpan(numbers, shadow.screen, 0, 1);
+    for (int x = 0; x < 48; ++x) shadow.mask[x] = numbers.Next(0, 3) == 0 ? 1 : 0;
+    const std::vector<uint32_t> pixels(shadow.screen.pixels.begin(),
+                                       shadow.screen.pixels.begin() + 48);
+    const std::vector<uint8_t> mask(shadow.mask.begin(), shadow.mask.begin() + 48);
+    const uint32_t colour = static_cast<uint32_t>(numbers.Next(0, 1 << 30)) * 4u + 3u;
+    ShadeShadowSpan(shadow.Target(), span, colour);
+    for (int x = 0; x < 48; ++x) {
+      uint32_t expected = pixels[x];
+      const bool inside = x >= span.xBegin && x < span.xEnd;
+      if (inside && mask[x] == 0) {
+        expected = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+          const int byte = static_cast<int>(pixels[x] >> shift & 0xFF);
+          const int amount = static_cast<int>(colour >> shift & 0xFF);
+          expected |= static_cast<uint32_t>(byte > amount ? byte - amount : 0) << shift;
+        }
+      }
+      ASSERT_EQ(shadow.Pixel(x, 0), expected) << "span " << i << " pixel " << x;
+      ASSERT_EQ(shadow.mask[x], inside ? 1 : mask[x]) << "span " << i << " pixel " << x;
+    }
+    ASSERT_TRUE(shadow.GuardsIntact());
+  }
+}
+
+}  // namespace

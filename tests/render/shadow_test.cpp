@@ -1,0 +1,288 @@
+// The spot light and its shadow: the plane and its randomisation, the shadow matrix, the
+// spot colours, the floor, and the pre-pass and the spot-lit faces on a small Viewport.
+#include "render/shadow.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "mesh/mesh.h"
+#include "mesh/options.h"
+#include "platform/headless.h"
+#include "platform/platform.h"
+#include "processing/lights.h"
+#include "processing/maps.h"
+#include "raster/fill.h"
+#include "raster/screen.h"
+#include "raster/shadow_span.h"
+#include "render/band.h"
+#include "render/frame.h"
+
+namespace {
+
+constexpr int kWidth = 64, kHeight = 48;  // the test Viewport; its centre is (32, 24)
+constexpr uint32_t kWhite = 0x00FFFFFF;
+
+// Makes the clock read value; the headless backend takes it from its script.
+void SetClock(uint64_t value) {
+  HeadlessUseScript("clock " + std::to_string(value) + "\nframes 1\n");
+  PlatformPeekEvent();
+}
+
+float Length(const Float4& p) { return std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z); }
+
+// Keeps the light, the plane, the TextureMap and the draw model as they were.
+class ShadowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedLight_ = SpotLight;
+    savedPlane_ = ShadowPlane;
+    savedTexture_.assign(TextureMap, TextureMap + kMapTexels);
+    savedDrawModel_ = PanelButtons[kButtonDrawModel].Value;
+  }
+  void TearDown() override {
+    SpotLight = savedLight_;
+    ShadowPlane = savedPlane_;
+    std::copy(savedTexture_.begin(), savedTexture_.end(), TextureMap);
+    PanelButtons[kButtonDrawModel].Value = savedDrawModel_;
+  }
+
+ private:
+  Float4 savedLight_{}, savedPlane_{};
+  std::vector<uint32_t> savedTexture_;
+  uint8_t savedDrawModel_ = 0;
+};
+
+TEST_F(ShadowTest, PlaneNormalisesToUnitLengthAndAPlaneOfNoLengthStays) {
+  ShadowPlane = {0.5f, 0.5f, 1.0f, 0.0f};
+  NormaliseShadowPlane();
+  const float r = 1.0f / std::sqrt(1.5f);
+  EXPECT_EQ(ShadowPlane.x, 0.5f * r);
+  EXPECT_EQ(ShadowPlane.y, 0.5f * r);
+  EXPECT_EQ(ShadowPlane.z, r);
+  EXPECT_EQ(ShadowPlane.w, 0.0f);
+  EXPECT_NEAR(ShadowPlane.x, 0.408f, 1e-3);
+  EXPECT_NEAR(ShadowPlane.z, 0.816f, 1e-3);
+  ShadowPlane = {0.0f, 0.0f, 0.0f, 0.0f};
+  NormaliseShadowPlane();
+  EXPECT_EQ(ShadowPlane.x, 0.0f);
+  EXPECT_EQ(ShadowPlane.z, 0.0f);
+  EXPECT_FALSE(std::isnan(ShadowPlane.w));
+}
+
+TEST_F(ShadowTest, RandomiseDrawsLightThenPlaneFromTheClockAndKeepsC) {
+  for (const uint64_t clock : {uint64_t{0x12345}, uint64_t{0xFFFF}, uint64_t{0}}) {
+    SpotLight = {-500.0f, -500.0f, -900.0f, 0.0f};
+    ShadowPlane = {0.2f, 0.3f, 0.6f, 0.0f};
+    SetClock(clock);
+    RandomiseShadow();
+    RandomSeed = static_cast<uint16_t>(clock & 0xFFFF);
+    const int32_t x = RandomInRange(-1000, 1000), y = RandomInRange(-1000, 1000);
+    const float a = static_cast<float>(RandomInRange(0, 255)) / 255.0f;
+    const float b = static_cast<float>(RandomInRange(0, 255)) / 255.0f;
+    const float r = 1.0f / std::sqrt(a * a + b * b + 0.6f * 0.6f);
+    EXPECT_EQ(SpotLight.x, static_cast<float>(x)) << clock;
+    EXPECT_EQ(SpotLight.y, static_cast<float>(y)) << clock;
+    EXPECT_EQ(SpotLight.z, -900.0f);
+    EXPECT_GE(x, -1000);
+    EXPECT_LE(y, 999);
+    EXPECT_EQ(ShadowPlane.x, a * r) << clock;
+    EXPECT_EQ(ShadowPlane.y, b * r) << clock;
+    EXPECT_EQ(ShadowPlane.z, 0.6f * r) << clock;
+    EXPECT_NEAR(Length(ShadowPlane), 1.0f, 1e-6f);
+  }
+}
+
+TEST_F(ShadowTest, ShadowMatrixBlendsThePointAndItsLightDirection) {
+  const Float4 plane = {0.408248f, 0.408248f, 0.816497f, 0.0f};
+  const float n = std::sqrt(0.3f * 0.3f + 0.2f * 0.2f + 0.9f * 0.9f);
+  const Vec3 l = {0.3f / n, -0.2f / n, 0.9f / n};
+  const Mat4 m = ShadowMatrix(plane, l);
+  const float dot = plane.x * l.x + plane.y * l.y + plane.z * l.z + 0.0f;
+  // Row 3 is (0, 0, 0, P . l); row i is P_i (l, 1) with P . l on the diagonal.
+  EXPECT_EQ(m.m[12], 0.0f);
+  EXPECT_EQ(m.m[14], 0.0f);
+  EXPECT_EQ(m.m[15], dot);
+  EXPECT_EQ(m.m[1], plane.x * l.y);
+  EXPECT_EQ(m.m[3], plane.x);
+  EXPECT_EQ(m.m[5], plane.y * l.y + dot);
+  EXPECT_EQ(m.m[10], plane.z * l.z + dot);
+  // s = (P . l) p + (P . p) l.
+  const Vec3 p[2] = {{40.0f, -25.0f, 70.0f}, {-300.0f, 120.0f, -10.0f}};
+  Vec3 s[2];
+  TransformPointsAffine(m, p, s, 2);
+  for (int i = 0; i < 2; ++i) {
+    const float pp = plane.x * p[i].x + plane.y * p[i].y + plane.z * p[i].z;
+    EXPECT_NEAR(s[i].x, dot * p[i].x + pp * l.x, 1e-3f) << i;
+    EXPECT_NEAR(s[i].y, dot * p[i].y + pp * l.y, 1e-3f) << i;
+    EXPECT_NEAR(s[i].z, dot * p[i].z + pp * l.z, 1e-3f) << i;
+  }
+}
+
+TEST_F(ShadowTest, SpotColourOfTheDefaultLightRecord) {
+  // Record 0: diffuse (51, 71, 11), ambient (15, 99, 17), highlight (255, 255, 5). The
+  // light at (-500, -500, -900) lies straight towards -z from p.
+  ASSERT_EQ(LightSources[0].diffuse[0], 51);
+  ASSERT_EQ(LightSources[0].ambient[1], 99);
+  SpotLight = {-500.0f, -500.0f, -900.0f, 0.0f};
+  const Vec3 p = {-500.0f, -500.0f, 100.0f};
+  struct Case {
+    const char* name;
+    Vec3 normal;
+    int red, green, blue;
+  };
+  const Case cases[] = {
+      {"away from the light", {0, 0, 1}, 71, 51, 11},
+      {"perpendicular", {1, 0, 0}, 71, 51, 11},
+      {"facing it squarely", {0, 0, -1}, 255, 255, 33},
+      // d = 0.5: 51 + 7.5 = 58.5 and 71 + 49.5 = 120.5 round to even; 11 + 8.5 -> 20.
+      {"at 60 degrees", {0, 0.8660254f, -0.5f}, 120, 58, 20},
+  };
+  for (const Case& c : cases) {
+    const CornerColour colour = SpotLightColour(p, c.normal);
+    EXPECT_EQ(colour.red, c.red) << c.name;
+    EXPECT_EQ(colour.green, c.green) << c.name;
+    EXPECT_EQ(colour.blue, c.blue) << c.name;
+  }
+  // A corner at the light itself has no direction to it: the constant part.
+  const CornerColour atTheLight = SpotLightColour({-500.0f, -500.0f, -900.0f}, {0, 0, -1});
+  EXPECT_EQ(atTheLight.red, 71);
+  EXPECT_EQ(atTheLight.blue, 11);
+}
+
+// A 64 x 48 Viewport with its buffers cleared and a Mesh set directly in screen space.
+class ShadowFrameTest : public ShadowTest {
+ protected:
+  void SetUp() override {
+    ShadowTest::SetUp();
+    SetScreenLayout(kWidth + 400, kHeight + 100);
+    ASSERT_TRUE(AllocateScreenBuffers());
+    FillWords(DepthBuffer, kWidth * kHeight, 0x13880000);
+    AttachedVertexCount = 0;
+  }
+  void TearDown() override {
+    FreeMesh();
+    FreeScreenBuffers();
+    ShadowTest::TearDown();
+  }
+  static void SetMesh(const std::vector<Vec3>& points, const std::vector<Face>& faces) {
+    VertexCount = static_cast<uint16_t>(points.size());
+    FaceCount = static_cast<uint16_t>(faces.size());
+    AllocateMesh();
+    std::copy(points.begin(), points.end(), ScreenVertices);
+    std::copy(faces.begin(), faces.end(), Faces);
+    for (uint32_t i = 0; i < VertexCount; ++i) RotatedNormals[i] = {0, 0, -1};
+  }
+  static uint32_t Pixel(int x, int y) { return FrameBuffer[y * kWidth + x]; }
+  static int32_t Depth(int x, int y) { return IntDepth()[y * kWidth + x]; }
+};
+
+TEST_F(ShadowFrameTest, FloorCoversAllButRowAndColumnZeroWithTheMapMirrored) {
+  for (int i = 0; i < kMapTexels; ++i) TextureMap[i] = static_cast<uint32_t>(i);
+  DrawFloor();
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const bool floor = x >= 1 && y >= 1;
+      ASSERT_EQ(Depth(x, y), floor ? 5500 * 256 : 0x13880000) << x << ", " << y;
+    }
+  }
+  const auto row = [](uint32_t texel) { return static_cast<int>(texel / 512); };
+  const auto column = [](uint32_t texel) { return static_cast<int>(texel % 512); };
+  EXPECT_EQ(Pixel(1, 1), 1u * 512 + 1);
+  EXPECT_EQ(Pixel(0, 5), 0u);
+  // Screen x runs along a map row, screen y down a map column. Row 1 steps the map row
+  // by 510 * 256 / 63 = 2072 per pixel: column 63 reads row (256 + 62 * 2072) >> 8 = 502.
+  // Column 1 steps the map column by 510 * 256 / 47 = 2777 per row: row 47 reads column
+  // (256 + 46 * 2777) >> 8 = 499.
+  EXPECT_EQ(Pixel(63, 1), 502u * 512 + 1);
+  EXPECT_EQ(Pixel(1, 47), 1u * 512 + 499);
+  EXPECT_GE(row(Pixel(63, 47)), 490);
+  EXPECT_GE(column(Pixel(63, 47)), 490);
+  EXPECT_GT(row(Pixel(40, 20)), row(Pixel(20, 20)));
+  EXPECT_GT(column(Pixel(20, 40)), column(Pixel(20, 20)));
+}
+
+TEST_F(ShadowFrameTest, PrePassShadowsTheFloorFromTheCentredCornersOnce) {
+  // The plane z = 0 and the light at (0, 0, -1000): a corner p with z = 0 casts
+  // s = l.z p, just inside p; plus the centre (32, 24).
+  SpotLight = {0.0f, 0.0f, -1000.0f, 0.0f};
+  ShadowPlane = {0.0f, 0.0f, 1.0f, 0.0f};
+  std::fill(TextureMap, TextureMap + kMapTexels, kWhite);
+  SetMesh({{-20, -10, 0}, {20, -10, 0}, {0, 15, 0}, {-45, 0, 0}, {-40, 5, 0}, {-42, 10, 0}},
+          {{0, 1, 2}, {2, 1, 0}, {3, 4, 5}});
+  DrawFloorAndShadow();
+  // The first face twice, darkened once; the second lies at x -13 .. -8 and casts nothing.
+  std::vector<uint32_t> pixels(kWidth * kHeight, kWhite);
+  std::vector<uint8_t> mask(kWidth * kHeight, kShadowMaskClear);
+  const RasterVertex expected[3] = {{12, 14, 0, 0}, {52, 14, 0, 0}, {32, 39, 0, 0}};
+  DrawShadowTriangle({pixels.data(), mask.data(), kWidth, kHeight}, expected, 0xFFAFAFAF);
+  int shadowed = 0;
+  for (int y = 1; y < kHeight; ++y) {
+    for (int x = 1; x < kWidth; ++x) {
+      const int i = y * kWidth + x;
+      ASSERT_EQ(ShadowMask[i], mask[i]) << x << ", " << y;
+      ASSERT_EQ(Pixel(x, y), mask[i] ? 0x00505050u : kWhite) << x << ", " << y;
+      shadowed += mask[i];
+    }
+  }
+  EXPECT_GT(shadowed, 400);
+  EXPECT_EQ(ShadowMask[0 * kWidth + 30], kShadowMaskClear);
+}
+
+TEST_F(ShadowFrameTest, RenderFrameCastsTheShadowBeforeTheCentreAndTheDragPreview) {
+  // Model space is screen space at zoom 1 without rotation; the first vertex is being
+  // dragged 6 pixels right, which moves the drawn face but not its shadow.
+  SpotLight = {0.0f, 0.0f, -1000.0f, 0.0f};
+  ShadowPlane = {0.0f, 0.0f, 1.0f, 0.0f};
+  VertexCount = 3;
+  FaceCount = 1;
+  AllocateMesh();
+  const Vec3 points[3] = {{-20, -10, 0}, {20, -10, 0}, {0, 15, 0}};
+  std::copy(points, points + 3, Vertices);
+  Faces[0] = {0, 1, 2};
+  Zoom = 1.0f;
+  RotationAngles = {0, 0, 0};
+  PanelButtons[kButtonMotionBlur].Value = 1;  // off
+  PanelButtons[kButtonDrawModel].Value = kDrawModelShadow;
+  DraggedVertex = 1;
+  DragStartPoint = {100, 100};
+  DragCurrentPoint = {106, 100};
+  RenderFrame();
+  DraggedVertex = 0;
+  DragStartPoint = DragCurrentPoint = {0, 0};
+  EXPECT_EQ(ScreenVertices[0].x, 32.0f - 20 + 6);
+  std::vector<uint32_t> pixels(kWidth * kHeight, kWhite);
+  std::vector<uint8_t> mask(kWidth * kHeight, kShadowMaskClear);
+  const RasterVertex expected[3] = {{12, 14, 0, 0}, {52, 14, 0, 0}, {32, 39, 0, 0}};
+  DrawShadowTriangle({pixels.data(), mask.data(), kWidth, kHeight}, expected, 0xFFAFAFAF);
+  EXPECT_TRUE(std::equal(mask.begin(), mask.end(), ShadowMask));
+}
+
+TEST_F(ShadowFrameTest, SpotLitFacesShowOnlyWhereNearerThanTheFloor) {
+  std::fill(TextureMap, TextureMap + kMapTexels, kWhite);
+  SpotLight = {-500.0f, -500.0f, -900.0f, 0.0f};
+  // A near face on the left, a face beyond the floor depth on the right.
+  SetMesh({{2, 2, 100}, {28, 2, 100}, {2, 40, 100}, {36, 2, 5600}, {62, 2, 5600}, {36, 40, 5600}},
+          {{0, 1, 2}, {3, 4, 5}});
+  PanelButtons[kButtonDrawModel].Value = kDrawModelShadow;
+  DrawFloor();
+  RasterizeFrame(false, 0);
+  // Blue never exceeds 33 in a spot colour, so a lit pixel is never the white floor.
+  EXPECT_LE(Pixel(5, 5) & 0xFF, 33u);
+  EXPECT_GE(Pixel(5, 5) >> 16 & 0xFF, 71u);
+  EXPECT_EQ(Depth(5, 5), 100 * 256);
+  EXPECT_EQ(Pixel(40, 5), kWhite);
+  EXPECT_EQ(Depth(40, 5), 5500 * 256);
+  // Two bands give the picture of one.
+  const std::vector<uint32_t> banded(FrameBuffer, FrameBuffer + kWidth * kHeight);
+  FillWords(DepthBuffer, kWidth * kHeight, 0x13880000);
+  DrawFloor();
+  DrawFacesInBand({0, kHeight, 0, kWidth});
+  EXPECT_TRUE(std::equal(banded.begin(), banded.end(), FrameBuffer));
+}
+
+}  // namespace
