@@ -143,7 +143,12 @@ void OnMouseMove(int16_t x, int16_t y) {
     RotateDragOffset = {RotationSteps(x, RotatePressPoint.x), RotationSteps(y, RotatePressPoint.y)};
   }
   if (AreaCornerDrag != 0) MoveAreaCorner(PressPoint(x, y));
-  if (RightDragActive) RightDragLastPoint = {x, y};
+  if (RightDragActive) {
+    const auto dx = static_cast<int16_t>(RightDragLastPoint.x - x);
+    const auto dy = static_cast<int16_t>(RightDragLastPoint.y - y);
+    RightDragLastPoint = {x, y};
+    ScrollTexture(dx, dy);
+  }
   if (MeshElementDragged()) DragElement(DragPoint(x, y));
   if (SegmentTurnDrag && ProfileObjectChosen()) SegmentTurnMove(x, y);
   if (ProfilePointDrag && ProfileObjectChosen() && x >= ScreenWidth - kEditorSize &&

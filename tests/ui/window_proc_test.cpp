@@ -161,6 +161,25 @@ TEST_F(WindowProcTest, LongPipeEditingTurnsTheViewWithTheRightButton) {
   EXPECT_EQ(RightDragLastPoint.x, 408);
 }
 
+TEST_F(WindowProcTest, RightDragSlidesTheTextureWithTheMouse) {
+  for (int i = 0; i < kMapTexels; ++i) TextureMap[i] = static_cast<uint32_t>(i);
+  const auto texel = [](int row, int column) { return TextureMap[row * kMapSize + column]; };
+  Send(EventKind::RightDown, 500, 300);
+  Send(EventKind::MouseMove, 497, 300);  // 3 pixels to the left: every row 3 texels left
+  EXPECT_EQ(texel(0, 0), 3u);
+  EXPECT_EQ(texel(40, 508), 40u * 512 + 511);
+  EXPECT_EQ(texel(40, 509), 40u * 512 + 509);  // the rightmost 3 columns keep their texels
+  EXPECT_EQ(texel(40, 511), 40u * 512 + 511);
+  Send(EventKind::MouseMove, 497, 310);  // 10 pixels down: the picture 10 rows down
+  EXPECT_EQ(texel(10, 0), 3u);
+  EXPECT_EQ(texel(511, 100), 501u * 512 + 103);
+  EXPECT_EQ(texel(9, 0), 9u * 512 + 3);  // rows 0 to 9 keep their texels
+  EXPECT_EQ(RightDragLastPoint.y, 310);
+  Send(EventKind::RightUp, 497, 310);
+  Send(EventKind::MouseMove, 400, 200);
+  EXPECT_EQ(texel(10, 0), 3u);
+}
+
 TEST_F(WindowProcTest, EscapeAndDestroyPostTheQuitMessage) {
   for (const PlatformEvent& message : {Key(kKeyEscape), PlatformEvent{EventKind::Destroy, 0, 0, 0, 0}}) {
     HeadlessUseScript("");
