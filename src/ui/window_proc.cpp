@@ -10,6 +10,7 @@
 #include "processing/derived.h"
 #include "processing/lights.h"
 #include "processing/maps.h"
+#include "processing/mesh_operations.h"
 #include "processing/object_file.h"
 #include "processing/texcoords.h"
 #include "processing/textures.h"
@@ -206,6 +207,16 @@ void TextureAction() {
   BuildBumpMap();
 }
 
+// "do triang.": the split, or the message that the Mesh is too large for it.
+void TriangulateAction() {
+  if (!TriangulateArea(RotationMatrix)) {
+    PlatformMessageBox(kTooLargeToSplitMessage);
+    return;
+  }
+  ReallocateDerived();
+  RebuildDerivedData();
+}
+
 // "bezier sr.": a piece of the tea set, or with "off " back to the object "cur object"
 // names, rebuilt without the zoom change of choosing it.
 void BezierSurfaceAction() {
@@ -247,11 +258,28 @@ void RunAction(uint16_t id) {
     case kButtonCurrentSegment:
       if (ProfileObjectChosen()) NextSegment();
       break;
+    case kButtonDisplace:
+      DisplaceVertices();
+      RebuildDerivedData();
+      break;
+    case kButtonTriangulate:
+      TriangulateAction();
+      break;
     case kButtonCurrentObject:
       DispatchCurrentObject(true);
       break;
+    case kButtonTextureColour:
+      ChooseExcludedColour(Option(kButtonTextureColour));
+      break;
+    case kButtonDisplaceFactor:
+      ChooseDisplaceFactor(Option(kButtonDisplaceFactor));
+      break;
     case kButtonBezierSurface:
       BezierSurfaceAction();
+      break;
+    case kButtonRemoveUnused:
+      VertexCount = RemoveUnusedVertices();
+      RebuildDerivedData();
       break;
     case kButtonAttachEditor:
       DrawAttachEditor();

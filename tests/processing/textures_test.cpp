@@ -69,8 +69,9 @@ TEST(ScrollTextureTest, PictureFollowsTheStepAndUncoveredTexelsStay) {
     const int dy = std::abs(int{c.dy}) >= kMapSize ? 0 : c.dy;
     for (int row = 0; row < kMapSize; ++row) {
       for (int column = 0; column < kMapSize; ++column) {
-        const auto want = static_cast<uint32_t>(SourceOf(row, dy) * kMapSize + SourceOf(column, dx));
-        ASSERT_EQ(Texel(row, column), want) << c.dx << ", " << c.dy << " at " << row << ", " << column;
+        const int want = SourceOf(row, dy) * kMapSize + SourceOf(column, dx);
+        ASSERT_EQ(Texel(row, column), static_cast<uint32_t>(want))
+            << c.dx << ", " << c.dy << " at " << row << ", " << column;
       }
     }
   }
