@@ -6,13 +6,12 @@
 #include <array>
 #include <cmath>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "mesh/object_readers.h"
 #include "processing/mesh_operations.h"
 #include "support/headless_run.h"
+#include "support/saved_object.h"
 
 namespace {
 
@@ -43,37 +42,9 @@ constexpr const char* kUnusedFirstAsc =
     "Face 0:    A:1 B:2 C:3 AB:1 BC:1 CA:1\r\n"
     "Face 1:    A:1 B:3 C:4 AB:1 BC:1 CA:1\r\n";
 
-struct SavedMesh {
-  std::vector<Vec3> vertices;
-  std::vector<Face> faces;
-};
-
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  const std::string text = bytes.str();
-  return {text.begin(), text.end()};
-}
-
-// Both saved files of dir read back; a file that does not read gives an empty mesh.
-std::vector<SavedMesh> ReadSaved(const std::string& dir) {
-  std::vector<SavedMesh> meshes;
-  const std::vector<uint8_t> image = ReadBytes(dir + "/object.3ds");
-  const std::vector<uint8_t> text = ReadBytes(dir + "/object.asc");
-  MeshCounts counts{};
-  SavedMesh fromImage, fromText;
-  if (Count3ds(image.data(), static_cast<uint32_t>(image.size()), &counts)) {
-    fromImage = {std::vector<Vec3>(counts.vertices), std::vector<Face>(counts.faces)};
-    Parse3ds(image.data(), static_cast<uint32_t>(image.size()), fromImage.vertices.data(),
-             fromImage.faces.data());
-  }
-  if (CountAsc(text.data(), static_cast<uint32_t>(text.size()), &counts)) {
-    fromText = {std::vector<Vec3>(counts.vertices), std::vector<Face>(counts.faces)};
-    ParseAsc(text.data(), static_cast<uint32_t>(text.size()), fromText.vertices.data(),
-             fromText.faces.data());
-  }
-  return {fromImage, fromText};
+// Both saved files of dir read back, object.3ds first.
+std::vector<SavedObject> ReadSaved(const std::string& dir) {
+  return {ReadSavedObject(dir + "/object.3ds"), ReadSavedObject(dir + "/object.asc")};
 }
 
 using FaceList = std::vector<std::array<uint16_t, 3>>;
@@ -86,7 +57,7 @@ FaceList ToList(const std::vector<Face>& faces) {
 
 // Runs the script on the object in a fresh directory, the rotation stopped first, and
 // reads back what F8 saved at its end.
-std::vector<SavedMesh> RunAndSave(const std::string& name, const std::string& object,
+std::vector<SavedObject> RunAndSave(const std::string& name, const std::string& object,
                                   const std::string& keys, std::string* out = nullptr) {
   const std::string dir = TestDirectory(name);
   std::ofstream(dir + "/object-in.asc", std::ios::binary) << object;
@@ -94,19 +65,21 @@ std::vector<SavedMesh> RunAndSave(const std::string& name, const std::string& ob
       RunHeadless(dir, "open object-in.asc\nkey F11\nframes 1\n" + keys + "key F8\n");
   EXPECT_EQ(run.exitCode, 0) << run.err;
   if (out != nullptr) *out = run.out;
-  return ReadSaved(dir);
+  const std::vector<SavedObject> saved = ReadSaved(dir);
+  for (const SavedObject& file : saved) EXPECT_TRUE(file.read) << name;
+  return saved;
 }
 
 TEST(MeshOperationsEndToEnd, TriangulationSavedWithF8HasTheSplitCounts) {
   std::string out;
-  for (const SavedMesh& saved : RunAndSave("triangulate", kQuadAsc, "key T\n", &out)) {
+  for (const SavedObject& saved : RunAndSave("triangulate", kQuadAsc, "key T\n", &out)) {
     ASSERT_EQ(saved.vertices.size(), 9u);
     EXPECT_EQ(ToList(saved.faces), (FaceList{{6, 0, 4}, {5, 4, 1}, {6, 4, 5}, {5, 2, 6},
                                              {8, 0, 6}, {7, 6, 2}, {8, 6, 7}, {7, 3, 8}}));
   }
   EXPECT_EQ(out, "");
   // Twice: every face splits again, and the 16 edges of the first split gain a midpoint each.
-  for (const SavedMesh& saved : RunAndSave("triangulate-twice", kQuadAsc, "key T\nkey T\n")) {
+  for (const SavedObject& saved : RunAndSave("triangulate-twice", kQuadAsc, "key T\nkey T\n")) {
     EXPECT_EQ(saved.vertices.size(), 25u);
     EXPECT_EQ(saved.faces.size(), 32u);
   }
@@ -122,7 +95,7 @@ TEST(MeshOperationsEndToEnd, TriangulationAboveTheLimitSaysSoAndChangesNothing) 
     object += "Face " + std::to_string(i) + ":    A:0 B:1 C:2 AB:1 BC:1 CA:1\r\n";
   }
   std::string out;
-  for (const SavedMesh& saved : RunAndSave("triangulate-limit", object, "key T\n", &out)) {
+  for (const SavedObject& saved : RunAndSave("triangulate-limit", object, "key T\n", &out)) {
     EXPECT_EQ(saved.vertices.size(), 3u);
     EXPECT_EQ(saved.faces.size(), 16001u);
   }
@@ -132,14 +105,14 @@ TEST(MeshOperationsEndToEnd, TriangulationAboveTheLimitSaysSoAndChangesNothing) 
 TEST(MeshOperationsEndToEnd, DisplacementSavedWithF8MovesOnlyWhatTheColourAllows) {
   // A white texture ("texture" "none": F7 twice) with black excluded (C).
   const std::string white = "key F7\nkey F7\n";
-  const std::vector<SavedMesh> base = RunAndSave("displace-base", kQuadAsc, white + "key C\n");
-  const std::vector<SavedMesh> moved =
+  const std::vector<SavedObject> base = RunAndSave("displace-base", kQuadAsc, white + "key C\n");
+  const std::vector<SavedObject> moved =
       RunAndSave("displace", kQuadAsc, white + "key C\nkey D\n");
-  const std::vector<SavedMesh> excluded = RunAndSave("displace-white", kQuadAsc, white + "key D\n");
+  const std::vector<SavedObject> excluded = RunAndSave("displace-white", kQuadAsc, white + "key D\n");
   for (int file = 0; file < 2; ++file) {
     SCOPED_TRACE(file == 0 ? "object.3ds" : "object.asc");
     ASSERT_EQ(base[file].vertices.size(), 4u);
-    for (const std::vector<SavedMesh>* saved : {&moved, &excluded}) {
+    for (const std::vector<SavedObject>* saved : {&moved, &excluded}) {
       ASSERT_EQ((*saved)[file].vertices.size(), 4u);
       EXPECT_EQ(ToList((*saved)[file].faces), ToList(base[file].faces));
     }
@@ -157,8 +130,8 @@ TEST(MeshOperationsEndToEnd, DisplacementSavedWithF8MovesOnlyWhatTheColourAllows
 }
 
 TEST(MeshOperationsEndToEnd, CleanUpSavedWithF8DropsTheUnusedVertex) {
-  const std::vector<SavedMesh> kept = RunAndSave("cleanup-base", kQuadAsc, "");
-  for (const SavedMesh& saved : RunAndSave("cleanup", kUnusedFirstAsc, "key H\n")) {
+  const std::vector<SavedObject> kept = RunAndSave("cleanup-base", kQuadAsc, "");
+  for (const SavedObject& saved : RunAndSave("cleanup", kUnusedFirstAsc, "key H\n")) {
     ASSERT_EQ(saved.vertices.size(), 4u);
     EXPECT_EQ(ToList(saved.faces), (FaceList{{0, 1, 2}, {0, 2, 3}}));
     // Without the far vertex the rest fills the unit size again, as the quad itself does.
