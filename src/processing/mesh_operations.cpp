@@ -122,6 +122,8 @@ uint32_t SplitFaces(SplitWork& work, const std::vector<uint8_t>& qualifies, Face
   return faceCount;
 }
 
+// The map row or column of a texture coordinate: 512, the far edge of the map, reads the
+// last texel, and a vertex dragged out of the unit box reads the nearest edge texel.
 uint32_t TexelIndex(int16_t coordinate) {
   return static_cast<uint32_t>(std::clamp<int32_t>(coordinate, 0, kMapSize - 1));
 }
@@ -172,7 +174,6 @@ void DisplaceVertices() {
   const auto factor = static_cast<float>(DisplaceFactor);
   for (uint32_t i = 0; i < VertexCount; ++i) {
     const TexCoord at = TexCoords[i];
-    // A coordinate of 512 (the far edge) reads the last texel of its row or column.
     const uint32_t texel = TextureMap[TexelIndex(at.v) * kMapSize + TexelIndex(at.u)];
     if ((texel & kColourMask) == DisplaceExcludedColour) continue;
     if (facingOnly && !FacesViewer(i)) continue;
