@@ -10,6 +10,7 @@
 #include "processing/derived.h"
 #include "processing/lights.h"
 #include "processing/maps.h"
+#include "processing/mesh_operations.h"
 #include "processing/object_file.h"
 #include "processing/texcoords.h"
 #include "processing/textures.h"
@@ -143,7 +144,12 @@ void OnMouseMove(int16_t x, int16_t y) {
     RotateDragOffset = {RotationSteps(x, RotatePressPoint.x), RotationSteps(y, RotatePressPoint.y)};
   }
   if (AreaCornerDrag != 0) MoveAreaCorner(PressPoint(x, y));
-  if (RightDragActive) RightDragLastPoint = {x, y};
+  if (RightDragActive) {
+    const auto dx = static_cast<int16_t>(RightDragLastPoint.x - x);
+    const auto dy = static_cast<int16_t>(RightDragLastPoint.y - y);
+    RightDragLastPoint = {x, y};
+    ScrollTexture(dx, dy);
+  }
   if (MeshElementDragged()) DragElement(DragPoint(x, y));
   if (SegmentTurnDrag && ProfileObjectChosen()) SegmentTurnMove(x, y);
   if (ProfilePointDrag && ProfileObjectChosen() && x >= ScreenWidth - kEditorSize &&
@@ -201,6 +207,16 @@ void TextureAction() {
   BuildBumpMap();
 }
 
+// "do triang.": the split, or the message that the Mesh is too large for it.
+void TriangulateAction() {
+  if (!TriangulateArea(RotationMatrix)) {
+    PlatformMessageBox(kTooLargeToSplitMessage);
+    return;
+  }
+  ReallocateDerived();
+  RebuildDerivedData();
+}
+
 // "bezier sr.": a piece of the tea set, or with "off " back to the object "cur object"
 // names, rebuilt without the zoom change of choosing it.
 void BezierSurfaceAction() {
@@ -242,11 +258,28 @@ void RunAction(uint16_t id) {
     case kButtonCurrentSegment:
       if (ProfileObjectChosen()) NextSegment();
       break;
+    case kButtonDisplace:
+      DisplaceVertices();
+      RebuildDerivedData();
+      break;
+    case kButtonTriangulate:
+      TriangulateAction();
+      break;
     case kButtonCurrentObject:
       DispatchCurrentObject(true);
       break;
+    case kButtonTextureColour:
+      ChooseExcludedColour(Option(kButtonTextureColour));
+      break;
+    case kButtonDisplaceFactor:
+      ChooseDisplaceFactor(Option(kButtonDisplaceFactor));
+      break;
     case kButtonBezierSurface:
       BezierSurfaceAction();
+      break;
+    case kButtonRemoveUnused:
+      VertexCount = RemoveUnusedVertices();
+      RebuildDerivedData();
       break;
     case kButtonAttachEditor:
       DrawAttachEditor();
