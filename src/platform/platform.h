@@ -45,6 +45,9 @@ void PlatformScreenSize(int* width, int* height);
 bool PlatformOpenWindow(int clientWidth, int clientHeight, const char* title);
 // Copies a block of 0x00RRGGBB pixels, rows top first, 1:1 to client position (x, y).
 void PlatformCopyPixels(const uint32_t* pixels, int width, int height, int x, int y);
+// The same for a block whose rows lie stride pixels apart (a part of a larger bitmap).
+void PlatformCopyPixelBlock(const uint32_t* pixels, int stride, int width, int height, int x,
+                            int y);
 // Fills a client rectangle with one colour (one pixel stretched over it).
 void PlatformFillRect(uint32_t colour, int x, int y, int width, int height);
 // Draws count characters at client (x, y) in the window's default text: the 8 x 16

@@ -72,18 +72,38 @@ bool ParseCommandLine(int argc, char** argv) {
 
 // [SECTION] Window
 
-void ShowBackingStore() {
+// Sends the window the parts of the backing store written since the last time, or all
+// of it (after an expose). A surface in the store's own format gets plain row copies.
+void ShowBackingStore(bool everything) {
+  std::vector<window_image::Rect> parts = window_image::TakeChangedRects();
   SDL_Surface* surface = Sdl.window != nullptr ? SDL_GetWindowSurface(Sdl.window) : nullptr;
   if (surface == nullptr) return;
   // The window manager may have given another size; the common part is shown.
   const int width = std::min(surface->w, window_image::Width());
   const int height = std::min(surface->h, window_image::Height());
+  if (everything) parts.assign(1, {0, 0, width, height});
+  if (parts.empty()) return;
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-  SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_RGB888, window_image::Pixels(),
-                    window_image::Width() * 4, surface->format->format, surface->pixels,
-                    surface->pitch);
+  std::vector<SDL_Rect> shown;
+  const int bytesPerPixel = surface->format->BytesPerPixel;
+  for (const window_image::Rect& part : parts) {
+    const int x0 = part.x0, y0 = part.y0;
+    const int x1 = std::min(part.x1, width), y1 = std::min(part.y1, height);
+    if (x0 >= x1 || y0 >= y1) continue;
+    const uint32_t* source =
+        window_image::Pixels() + static_cast<size_t>(y0) * window_image::Width() + x0;
+    uint8_t* destination = static_cast<uint8_t*>(surface->pixels) +
+                           static_cast<size_t>(y0) * surface->pitch +
+                           static_cast<size_t>(x0) * bytesPerPixel;
+    SDL_ConvertPixels(x1 - x0, y1 - y0, SDL_PIXELFORMAT_RGB888, source,
+                      window_image::Width() * 4, surface->format->format, destination,
+                      surface->pitch);
+    shown.push_back({x0, y0, x1 - x0, y1 - y0});
+  }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  SDL_UpdateWindowSurface(Sdl.window);
+  if (!shown.empty()) {
+    SDL_UpdateWindowSurfaceRects(Sdl.window, shown.data(), static_cast<int>(shown.size()));
+  }
 }
 
 // [SECTION] Events
@@ -142,7 +162,7 @@ bool ConvertEvent(const SDL_Event& e, PlatformEvent* out) {
       return true;
     case SDL_WINDOWEVENT:
       // Uncovered parts are shown again at once, also while a dialog runs.
-      if (e.window.event == SDL_WINDOWEVENT_EXPOSED) ShowBackingStore();
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED) ShowBackingStore(true);
       *out = {EventKind::Destroy, 0, 0, 0, 0};
       return e.window.event == SDL_WINDOWEVENT_CLOSE;
     default: return false;
@@ -324,11 +344,11 @@ bool PlatformOpenWindow(int clientWidth, int clientHeight, const char* title) {
     return false;
   }
   // The background until the first frame is shown.
-  ShowBackingStore();
+  ShowBackingStore(true);
   return true;
 }
 
-void PlatformShowFrame() { ShowBackingStore(); }
+void PlatformShowFrame() { ShowBackingStore(false); }
 
 // The process ends right after, so the rest of SDL is left to the exit: its teardown
 // would unload the X11 libraries and make what they hold look like leaks.

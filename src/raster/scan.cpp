@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <utility>
 
+thread_local constinit PixelArea ThreadSpanArea = kNoPixels;
+
 CornerOrder OrderCornersByY(const RasterVertex (&corners)[3]) {
   int order[3] = {0, 1, 2};
   for (;;) {

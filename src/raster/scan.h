@@ -67,6 +67,33 @@ struct SpanExtent {
   int32_t xBegin, xEnd;   // pixels drawn: xBegin = xLeft + skipped <= x < xEnd
 };
 
+// A rectangle of Viewport pixels: columns left <= x < right, rows top <= y < bottom.
+// kNoPixels (and any rectangle with left >= right) is empty.
+struct PixelArea {
+  int32_t left, top, right, bottom;
+};
+constexpr PixelArea kNoPixels = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+
+inline bool IsEmpty(const PixelArea& area) {
+  return area.left >= area.right || area.top >= area.bottom;
+}
+// The smallest rectangle holding both.
+inline PixelArea Union(const PixelArea& a, const PixelArea& b) {
+  return {a.left < b.left ? a.left : b.left, a.top < b.top ? a.top : b.top,
+          a.right > b.right ? a.right : b.right, a.bottom > b.bottom ? a.bottom : b.bottom};
+}
+// The pixels in both (empty when they do not meet).
+inline PixelArea Intersection(const PixelArea& a, const PixelArea& b) {
+  return {a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top,
+          a.right < b.right ? a.right : b.right, a.bottom < b.bottom ? a.bottom : b.bottom};
+}
+
+// State owned by this unit.
+// The pixels the spans scan-converted on the calling thread have reached since it was
+// last set to kNoPixels: every pixel a drawer of this scan core wrote lies inside. Each
+// render thread keeps its own; the frame gathers them to clear and present only that.
+extern thread_local constinit PixelArea ThreadSpanArea;
+
 // Corner indices from top to bottom.
 struct CornerOrder {
   int top, middle, bottom;
@@ -142,11 +169,12 @@ ScanEdge<Filler> StartScanEdge(const Filler& filler, const RasterVertex (&corner
   return edge;
 }
 
-// Rows yBegin <= y < yEnd between the long and the short edge. Rows above the band only
-// advance the edges, so the values reaching the band are those of a full walk.
+// Rows yBegin <= y < yEnd between the long and the short edge; reached grows by the
+// spans drawn. Rows above the band only advance the edges, so the values reaching the
+// band are those of a full walk.
 template <class Filler>
 void ScanRows(const Filler& filler, const RenderBand& band, int32_t yBegin, int32_t yEnd,
-              ScanEdge<Filler>& longEdge, ScanEdge<Filler>& shortEdge) {
+              ScanEdge<Filler>& longEdge, ScanEdge<Filler>& shortEdge, PixelArea& reached) {
   const int32_t ymin = band.ymin, ymax = band.ymax;
   for (int32_t y = yBegin; y < yEnd; ++y) {
     if (y >= ymax) return;  // no later row of this triangle is in the band
@@ -160,6 +188,7 @@ void ScanRows(const Filler& filler, const RenderBand& band, int32_t yBegin, int3
       if (ClipSpan(band, y, longIsLeft ? xLong : xShort, longIsLeft ? xShort : xLong, &span)) {
         filler.FillSpan(span, longIsLeft ? longEdge.values : shortEdge.values,
                         longIsLeft ? shortEdge.values : longEdge.values);
+        reached = Union(reached, {span.xBegin, y, span.xEnd, y + 1});
       }
     }
     longEdge.Advance();
@@ -179,7 +208,9 @@ void ScanTriangle(const Filler& filler, const RasterVertex (&corners)[3], const 
   const int32_t yBottom = corners[order.bottom].y;
   ScanEdge<Filler> longEdge = StartScanEdge(filler, corners, order.top, order.bottom);
   ScanEdge<Filler> shortEdge = StartScanEdge(filler, corners, order.top, order.middle);
-  ScanRows(filler, band, yTop, yMiddle, longEdge, shortEdge);
+  PixelArea reached = kNoPixels;
+  ScanRows(filler, band, yTop, yMiddle, longEdge, shortEdge, reached);
   shortEdge = StartScanEdge(filler, corners, order.middle, order.bottom);
-  ScanRows(filler, band, yMiddle, yBottom, longEdge, shortEdge);
+  ScanRows(filler, band, yMiddle, yBottom, longEdge, shortEdge, reached);
+  if (!IsEmpty(reached)) ThreadSpanArea = Union(ThreadSpanArea, reached);
 }

@@ -12,7 +12,6 @@
 #include "processing/maps.h"
 #include "raster/bump.h"
 #include "raster/draw2d.h"
-#include "raster/fill.h"
 #include "raster/flat.h"
 #include "raster/glass.h"
 #include "raster/gouraud.h"
@@ -297,6 +296,7 @@ using EdgeDrawer = void (*)(const RasterTarget&, const Edge&);
 // models own the whole Viewport; the band is not consulted.
 template <EdgeDrawer DrawEdge>
 void DrawEveryEdge(const RasterTarget& target, const RenderBand&) {
+  ForgetViewportInk();  // the lines do not report what they draw
   SetDrawState(target.pixels, static_cast<uint32_t>(target.width), kDrawGreen);
   for (uint32_t i = 0; i < EdgeCount; ++i) DrawEdge(target, Edges[i]);
 }
@@ -359,27 +359,32 @@ constexpr BandDrawer kBandDrawers[kDrawModelCount] = {
 struct BandClear {
   bool enabled;
   uint32_t depthValue;  // IntDepth or FloatDepth clear of the DepthBuffer
+  PixelArea area;       // the part of the Viewport to clear
 };
-BandClear FrameBandClear = {false, 0};  // written before the threads start, read by them
-
-// Clears the band's cells of the FrameBuffer (to 0) and the DepthBuffer.
-void ClearBand(const RenderBand& band, uint32_t depthValue) {
-  const uint32_t width = ViewportWidth, columns = band.xmax - band.xmin;
-  for (uint32_t y = band.ymin; y < band.ymax; ++y) {
-    FillWords(FrameBuffer + y * width + band.xmin, columns, 0);
-    FillWords(DepthBuffer + y * width + band.xmin, columns, depthValue);
-  }
-}
+BandClear FrameBandClear = {false, 0, kNoPixels};  // written before the threads start
 
 int FrameThreads = 1;  // render threads of this frame, written before they start
+// What the spans of each render thread reached this frame; thread t writes entry t.
+PixelArea FrameThreadAreas[kMaxRenderThreads];
 
-// The procedure of render thread t: bands t, t + FrameThreads, ... of this frame.
+PixelArea AreaOf(const RenderBand& band) { return {band.xmin, band.ymin, band.xmax, band.ymax}; }
+
+// The procedure of render thread t: bands t, t + FrameThreads, ... of this frame. A band
+// drawn on the calling thread (when its thread could not be started) keeps that
+// thread's own span area apart.
 void RenderThread(int thread) {
   const int model = DrawModel();
+  const PixelArea callers = ThreadSpanArea;
+  ThreadSpanArea = kNoPixels;
   for (int band = thread; band < BandCount(model); band += FrameThreads) {
-    if (FrameBandClear.enabled) ClearBand(ThreadBand(model, band), FrameBandClear.depthValue);
+    if (FrameBandClear.enabled) {
+      const PixelArea clear = Intersection(AreaOf(ThreadBand(model, band)), FrameBandClear.area);
+      ClearViewportArea(clear, FrameBandClear.depthValue);
+    }
     DrawBand(band);
   }
+  FrameThreadAreas[thread] = ThreadSpanArea;
+  ThreadSpanArea = callers;
 }
 
 // Row band `band` of `count` equal bands between columns xmin and xmax: rows
@@ -461,9 +466,9 @@ bool DrawModelClearsInBands(int model) {
          (model == kDrawModelFloatFlat && DrawnOnRenderThreads(model));
 }
 
-void RasterizeFrame(bool clearBands, uint32_t depthClear) {
+void RasterizeFrame(bool clearBands, uint32_t depthClear, const PixelArea& clearArea) {
   const int model = DrawModel();
-  FrameBandClear = {clearBands && DrawModelClearsInBands(model), depthClear};
+  FrameBandClear = {clearBands && DrawModelClearsInBands(model), depthClear, clearArea};
   if (!DrawnOnRenderThreads(model)) {
     if (kBandDrawers[model] != nullptr) DeriveCornerValues();
     DrawBand(0);
@@ -481,4 +486,7 @@ void RasterizeFrame(bool clearBands, uint32_t depthClear) {
   FrameThreads = RenderThreadCount == 0 ? bands : std::min(bands, RenderThreadCount);
   PlatformRunThreads(FrameThreads, RenderThread,
                      RenderThreadCount == 0 ? kAffinityMasks : kUnpinned);
+  for (int thread = 0; thread < FrameThreads; ++thread) {
+    ThreadSpanArea = Union(ThreadSpanArea, FrameThreadAreas[thread]);
+  }
 }

@@ -21,8 +21,11 @@ extern int RenderThreadCount;
 // by RenderFrame. Draw model 17 first runs its depth pre-pass over all faces on the
 // calling thread.
 // With clearBands, for a draw model of DrawModelClearsInBands, each render thread first
-// clears its band of the FrameBuffer to 0 and of the DepthBuffer to depthClear.
-void RasterizeFrame(bool clearBands, uint32_t depthClear);
+// clears its band's part of clearArea in the FrameBuffer to 0 and in the DepthBuffer to
+// depthClear. What the spans of all threads reached is added to the calling thread's
+// ThreadSpanArea.
+constexpr PixelArea kEveryPixel = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+void RasterizeFrame(bool clearBands, uint32_t depthClear, const PixelArea& clearArea = kEveryPixel);
 // True for the draw models whose render threads may clear their own bands: those on
 // render threads that draw nothing before them (1 to 8, 15 and 16, and 10 when
 // RenderThreadCount puts it on render threads).
