@@ -21,6 +21,8 @@
 
 #include <cstdint>
 
+#include "raster/reciprocal.h"
+
 constexpr int kSubpixelBits = 8;  // fraction bits of 24.8 edge positions and quantities
 constexpr int32_t kReciprocalNumerator = 32768;  // r = 32768 / rows in the reciprocal method
 constexpr int kReciprocalEdgeShift = 7;          // (D * r) >> 7: integer D to a 24.8 step
@@ -65,6 +67,9 @@ struct SpanExtent {
   int32_t xLeft, xRight;  // integer ends before clipping; xRight - xLeft > 0 is the width n
   int32_t skipped;        // pixels clipped off at the left; quantities advance by step * skipped
   int32_t xBegin, xEnd;   // pixels drawn: xBegin = xLeft + skipped <= x < xEnd
+  // Pixels xEnd <= x < xLimit of the row belong to the band too: a fill may write them
+  // back unchanged (a whole group of four). 0: none may be touched.
+  int32_t xLimit = 0;
 };
 
 // A rectangle of Viewport pixels: columns left <= x < right, rows top <= y < bottom.
@@ -105,22 +110,25 @@ CornerOrder OrderCornersByY(const RasterVertex (&corners)[3]);
 // True when the band may pass over the triangle without drawing; corners in any order.
 bool TriangleMissesBand(const RasterVertex (&corners)[3], const RenderBand& band, BandTest test);
 
-// Step methods. rows and pixels are > 0.
+// Step methods. rows and pixels are > 0; the divisions are DivideTruncating's, which
+// give the quotients of the divide instruction.
 // exact: (difference * 2^fractionBits) / rows, truncating toward zero; integer difference.
 inline int32_t ExactStep(int32_t difference, int32_t rows, int fractionBits = kSubpixelBits) {
-  return static_cast<int32_t>(int64_t{difference} * (int64_t{1} << fractionBits) / rows);
+  return DivideTruncating(int64_t{difference} * (int64_t{1} << fractionBits), rows);
 }
 // exact span: difference of two fixed-point ends / pixels, truncating toward zero.
-inline int32_t ExactSpanStep(int32_t difference, int32_t pixels) { return difference / pixels; }
+inline int32_t ExactSpanStep(int32_t difference, int32_t pixels) {
+  return DivideTruncating(difference, pixels);
+}
 // reciprocal: r = 32768 / rows (truncating), step = (difference * r) >> 7, floor; 24.8.
 inline int32_t ReciprocalStep(int32_t difference, int32_t rows) {
-  const int64_t reciprocal = kReciprocalNumerator / rows;
+  const int64_t reciprocal = DivideTruncating(kReciprocalNumerator, rows);
   return static_cast<int32_t>((difference * reciprocal) >> kReciprocalEdgeShift);
 }
 // reciprocal span: r = 32768 / pixels, step = (difference * r) >> shift, floor; shift is
 // kReciprocalSpanShiftFixed for 24.8 ends, kReciprocalSpanShiftInteger for integer ends.
 inline int32_t ReciprocalSpanStep(int32_t difference, int32_t pixels, int shift) {
-  const int64_t reciprocal = kReciprocalNumerator / pixels;
+  const int64_t reciprocal = DivideTruncating(kReciprocalNumerator, pixels);
   return static_cast<int32_t>((difference * reciprocal) >> shift);
 }
 // float: difference / count in single precision.
@@ -135,7 +143,7 @@ inline bool ClipSpan(const RenderBand& band, int32_t y, int32_t xLeft, int32_t x
   const int32_t xmin = band.xmin, xmax = band.xmax;
   if (xLeft == xRight || xLeft >= xmax || xRight <= xmin) return false;
   const int32_t skipped = xLeft < xmin ? xmin - xLeft : 0;
-  *span = {y, xLeft, xRight, skipped, xLeft + skipped, xRight < xmax ? xRight : xmax};
+  *span = {y, xLeft, xRight, skipped, xLeft + skipped, xRight < xmax ? xRight : xmax, xmax};
   return true;
 }
 
