@@ -109,7 +109,7 @@ inline __m128i FirstLanes(int32_t count) {
 // past it is written one pixel at a time. Group gives Depths() (four 32-bit depths),
 // Colours() (their four pixels, asked for only when one of them is nearer) and Advance().
 template <class Group>
-void FillIntDepthSpan(const RasterTarget& target, const SpanExtent& span, Group& group) {
+[[gnu::always_inline]] inline void FillIntDepthSpan(const RasterTarget& target, const SpanExtent& span, Group& group) {
   const size_t row = RowStart(target, span.y);
   uint32_t* pixels = target.pixels + row;
   int32_t* depths = reinterpret_cast<int32_t*>(target.depths) + row;
@@ -144,7 +144,7 @@ void FillIntDepthSpan(const RasterTarget& target, const SpanExtent& span, Group&
 // last n mod 4 from one more group. Group gives Depths() (four float depths), Colours()
 // (their four pixels, asked for only when one of them is nearer) and Advance().
 template <class Group>
-void FillFloatDepthSpan(const RasterTarget& target, const SpanExtent& span, Group& group) {
+[[gnu::always_inline]] inline void FillFloatDepthSpan(const RasterTarget& target, const SpanExtent& span, Group& group) {
   const size_t row = RowStart(target, span.y);
   uint32_t* pixels = target.pixels + row;
   float* depths = reinterpret_cast<float*>(target.depths) + row;

@@ -19,15 +19,31 @@ constexpr int ReciprocalShift(uint32_t divisor) {
   return kReciprocalBaseShift + std::bit_width(divisor - 1);
 }
 
+// Each entry holds the multiplier in its low 58 bits and the shift above them.
+constexpr int kShiftPosition = 58;
+constexpr uint64_t kMultiplierMask = (uint64_t{1} << kShiftPosition) - 1;
+
 constexpr std::array<uint64_t, kTabledDivisors> MakeReciprocals() {
-  std::array<uint64_t, kTabledDivisors> multipliers{};
+  std::array<uint64_t, kTabledDivisors> entries{};
   for (uint32_t d = 1; d < kTabledDivisors; ++d) {
-    const uint64_t power = uint64_t{1} << ReciprocalShift(d);
-    multipliers[d] = (power + d - 1) / d;  // ceil(2^s / d)
+    const int shift = ReciprocalShift(d);
+    const uint64_t power = uint64_t{1} << shift;
+    const uint64_t multiplier = (power + d - 1) / d;  // ceil(2^s / d)
+    entries[d] = multiplier | uint64_t{static_cast<uint32_t>(shift)} << kShiftPosition;
   }
-  return multipliers;
+  return entries;
 }
-inline constexpr std::array<uint64_t, kTabledDivisors> kReciprocalMultipliers = MakeReciprocals();
+inline constexpr std::array<uint64_t, kTabledDivisors> kReciprocals = MakeReciprocals();
+
+// |numerator| / divisor for a tabled divisor and |numerator| < 2^31, truncating toward
+// zero: the magnitude's quotient with the sign put back.
+inline int32_t TabledQuotient(int64_t numerator, int32_t divisor) {
+  const uint64_t entry = kReciprocals[static_cast<uint32_t>(divisor)];
+  const uint64_t negative = numerator < 0 ? ~uint64_t{0} : 0;  // all ones for a negative numerator
+  const uint64_t magnitude = (static_cast<uint64_t>(numerator) ^ negative) - negative;
+  const uint64_t quotient = (magnitude * (entry & kMultiplierMask)) >> (entry >> kShiftPosition);
+  return static_cast<int32_t>((quotient ^ negative) - negative);
+}
 
 // numerator / divisor truncating toward zero, as the integer division; divisor > 0.
 inline int32_t DivideTruncating(int64_t numerator, int32_t divisor) {
@@ -35,9 +51,11 @@ inline int32_t DivideTruncating(int64_t numerator, int32_t divisor) {
       numerator >= kTabledNumeratorLimit) {
     return static_cast<int32_t>(numerator / divisor);
   }
-  const uint64_t negative = numerator < 0 ? ~uint64_t{0} : 0;  // all ones for a negative numerator
-  const uint64_t magnitude = (static_cast<uint64_t>(numerator) ^ negative) - negative;
-  const uint64_t quotient = (magnitude * kReciprocalMultipliers[static_cast<uint32_t>(divisor)]) >>
-                            ReciprocalShift(static_cast<uint32_t>(divisor));
-  return static_cast<int32_t>((quotient ^ negative) - negative);  // the sign put back
+  return TabledQuotient(numerator, divisor);
+}
+
+// The same for a 32-bit numerator other than INT32_MIN, which is always in range.
+inline int32_t DivideTruncating(int32_t numerator, int32_t divisor) {
+  if (divisor >= kTabledDivisors || numerator == INT32_MIN) return numerator / divisor;
+  return TabledQuotient(numerator, divisor);
 }

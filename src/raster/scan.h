@@ -19,6 +19,7 @@
 // instantiated per filler, so the span routine is bound before any pixel is touched.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "raster/reciprocal.h"
@@ -105,10 +106,40 @@ struct CornerOrder {
 };
 
 // Orders the corners by y as a bubble pass that restarts after each swap of the lower
-// pair; corners of equal y keep the order they were handed over in.
-CornerOrder OrderCornersByY(const RasterVertex (&corners)[3]);
+// pair; corners of equal y keep the order they were handed over in. That is the stable
+// order by y, which three compare-and-swaps of neighbours (first pair, second pair, first
+// pair again) give as well.
+inline CornerOrder OrderCornersByY(const RasterVertex (&corners)[3]) {
+  int top = 0, middle = 1, bottom = 2;
+  const auto order = [&corners](int& upper, int& lower) {
+    const bool swap = corners[upper].y > corners[lower].y;
+    const int first = swap ? lower : upper, second = swap ? upper : lower;
+    upper = first;
+    lower = second;
+  };
+  order(top, middle);
+  order(middle, bottom);
+  order(top, middle);
+  return {top, middle, bottom};
+}
+
 // True when the band may pass over the triangle without drawing; corners in any order.
-bool TriangleMissesBand(const RasterVertex (&corners)[3], const RenderBand& band, BandTest test);
+inline bool TriangleMissesBand(const RasterVertex (&corners)[3], const RenderBand& band,
+                               BandTest test) {
+  const int32_t y0 = corners[0].y, y1 = corners[1].y, y2 = corners[2].y;
+  const int32_t x0 = corners[0].x, x1 = corners[1].x, x2 = corners[2].x;
+  const int32_t lowY = std::min({y0, y1, y2}), highY = std::max({y0, y1, y2});
+  const bool missesRows = highY <= band.ymin || lowY >= band.ymax;
+  switch (test) {
+    case BandTest::Rows:
+      return missesRows;
+    case BandTest::Quadrant:
+      return missesRows || std::max({x0, x1, x2}) < band.xmin || std::min({x0, x1, x2}) >= band.xmax;
+    case BandTest::NegativeSigns:
+      return std::max({x0, x1, x2}) < 0 || highY < 0;
+  }
+  return false;
+}
 
 // Step methods. rows and pixels are > 0; the divisions are DivideTruncating's, which
 // give the quotients of the divide instruction.
@@ -179,29 +210,43 @@ ScanEdge<Filler> StartScanEdge(const Filler& filler, const RasterVertex (&corner
 
 // Rows yBegin <= y < yEnd between the long and the short edge; reached grows by the
 // spans drawn. Rows above the band only advance the edges, so the values reaching the
-// band are those of a full walk.
+// band are those of a full walk; the edges are left at the first row not walked (yEnd,
+// or the band's end when the triangle goes on below it). The edges and the area are
+// worked on in locals, so that they can stay in registers across the rows.
 template <class Filler>
 void ScanRows(const Filler& filler, const RenderBand& band, int32_t yBegin, int32_t yEnd,
-              ScanEdge<Filler>& longEdge, ScanEdge<Filler>& shortEdge, PixelArea& reached) {
-  const int32_t ymin = band.ymin, ymax = band.ymax;
-  for (int32_t y = yBegin; y < yEnd; ++y) {
-    if (y >= ymax) return;  // no later row of this triangle is in the band
-    if (y >= ymin) {
-      // 24.8 (or 22.10, 16.16) -> integer column, floor; an edge stays near its
-      // 16-bit corners, so the column fits in 32 bits
-      const auto xLong = static_cast<int32_t>(longEdge.x >> Filler::kXFractionBits);
-      const auto xShort = static_cast<int32_t>(shortEdge.x >> Filler::kXFractionBits);
-      const bool longIsLeft = xLong < xShort;
-      SpanExtent span;
-      if (ClipSpan(band, y, longIsLeft ? xLong : xShort, longIsLeft ? xShort : xLong, &span)) {
-        filler.FillSpan(span, longIsLeft ? longEdge.values : shortEdge.values,
-                        longIsLeft ? shortEdge.values : longEdge.values);
-        reached = Union(reached, {span.xBegin, y, span.xEnd, y + 1});
-      }
+              ScanEdge<Filler>& longEdgeAt, ScanEdge<Filler>& shortEdgeAt, PixelArea& reached) {
+  ScanEdge<Filler> longEdge = longEdgeAt, shortEdge = shortEdgeAt;
+  const int32_t yStop = std::min<int32_t>(yEnd, band.ymax);  // no later row is in the band
+  const int32_t yFirst = std::min<int32_t>(std::max<int32_t>(yBegin, band.ymin), yStop);
+  int32_t y = yBegin;
+  for (; y < yFirst; ++y) {
+    longEdge.Advance();
+    shortEdge.Advance();
+  }
+  int32_t left = reached.left, right = reached.right;
+  int32_t top = reached.top, bottom = reached.bottom;
+  for (; y < yStop; ++y) {
+    // 24.8 (or 22.10, 16.16) -> integer column, floor; an edge stays near its 16-bit
+    // corners, so the column fits in 32 bits
+    const auto xLong = static_cast<int32_t>(longEdge.x >> Filler::kXFractionBits);
+    const auto xShort = static_cast<int32_t>(shortEdge.x >> Filler::kXFractionBits);
+    const bool longIsLeft = xLong < xShort;
+    SpanExtent span;
+    if (ClipSpan(band, y, longIsLeft ? xLong : xShort, longIsLeft ? xShort : xLong, &span)) {
+      filler.FillSpan(span, longIsLeft ? longEdge.values : shortEdge.values,
+                      longIsLeft ? shortEdge.values : longEdge.values);
+      left = std::min(left, span.xBegin);
+      right = std::max(right, span.xEnd);
+      top = std::min(top, y);
+      bottom = y + 1;
     }
     longEdge.Advance();
     shortEdge.Advance();
   }
+  reached = {left, top, right, std::max(reached.bottom, bottom)};
+  longEdgeAt = longEdge;
+  shortEdgeAt = shortEdge;
 }
 
 // Scan-converts one triangle into the band: rows yA <= y < yC, the upper part between

@@ -28,6 +28,8 @@ TEST(DivideTruncatingTest, EveryTabledDivisorGivesTheDivisionsQuotients) {
         if (signedN > kLargest || signedN < -kLargest) continue;
         ASSERT_EQ(DivideTruncating(signedN, d), static_cast<int32_t>(signedN / d))
             << signedN << " / " << d;
+        ASSERT_EQ(DivideTruncating(static_cast<int32_t>(signedN), d), static_cast<int32_t>(signedN / d))
+            << signedN << " / " << d << " in 32 bits";
       }
     }
   }
@@ -42,6 +44,9 @@ TEST(DivideTruncatingTest, NumeratorsAndDivisorsBeyondTheTableDivide) {
               static_cast<int32_t>(c[0] / c[1]))
         << c[0] << " / " << c[1];
   }
+  EXPECT_EQ(DivideTruncating(INT32_MIN, 3), INT32_MIN / 3);
+  EXPECT_EQ(DivideTruncating(INT32_MIN + 1, 4095), (INT32_MIN + 1) / 4095);
+  EXPECT_EQ(DivideTruncating(INT32_MAX, 5000), INT32_MAX / 5000);
 }
 
 }  // namespace
