@@ -77,6 +77,15 @@ inline __m128i GatherTexels(const uint32_t* map, __m128i indices) {
   return GatherTexels(map, index, 0);
 }
 
+// Four pixels of (byte of a * byte of b) >> 8 for each of the four bytes, the products in
+// 16-bit lanes (255 * 255 fits) shifted back to bytes.
+inline __m128i MultiplyBytes(__m128i a, __m128i b) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i low = _mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+  const __m128i high = _mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+  return _mm_packus_epi16(_mm_srli_epi16(low, 8), _mm_srli_epi16(high, 8));
+}
+
 // The start of row y in a buffer of the target.
 inline size_t RowStart(const RasterTarget& target, int32_t y) {
   return static_cast<size_t>(y) * static_cast<size_t>(target.width);
