@@ -39,6 +39,8 @@ struct SdlState {
   bool objectArgumentPending = false;     // the first file dialog has not been opened yet
   SDL_Window* window = nullptr;           // the one window, nullptr until opened
   std::deque<PlatformEvent> queue;        // converted events not yet taken by the program
+  std::deque<std::string> dropPaths;      // the paths of the queued FileDrop events, in order
+  std::string deliveredDropPath;          // the path of the FileDrop event delivered last
 };
 
 SdlState Sdl;
@@ -93,6 +95,7 @@ uint16_t VirtualKey(const SDL_Keysym& key) {
   if (sym >= SDLK_0 && sym <= SDLK_9) return static_cast<uint16_t>('0' + (sym - SDLK_0));
   if (sym >= SDLK_F1 && sym <= SDLK_F12) return static_cast<uint16_t>(kKeyF1 + (sym - SDLK_F1));
   switch (sym) {
+    case SDLK_PRINTSCREEN: return kKeySnapshot;
     case SDLK_TAB: return kKeyTab;
     case SDLK_SPACE: return kKeySpace;
     case SDLK_KP_PLUS: return kKeyAdd;
@@ -119,8 +122,15 @@ bool ConvertEvent(const SDL_Event& e, PlatformEvent* out) {
       // Held keys repeat, as key-down messages do.
       const uint16_t key = VirtualKey(e.key.keysym);
       *out = {EventKind::KeyDown, key, 0, 0, 0};
+      if ((e.key.keysym.mod & KMOD_CTRL) != 0) out->modifiers = kModifierCtrl;
       return key != 0;
     }
+    case SDL_DROPFILE:
+      // The path travels beside the queue; the event takes it when it is delivered.
+      Sdl.dropPaths.emplace_back(e.drop.file);
+      SDL_free(e.drop.file);
+      *out = {EventKind::FileDrop, 0, 0, 0, 0};
+      return true;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
       const bool down = e.type == SDL_MOUSEBUTTONDOWN;
@@ -287,6 +297,7 @@ bool PlatformInit(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return false;
   }
+
   // SIGINT and SIGTERM end the process as usual instead of becoming window events.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -295,6 +306,8 @@ bool PlatformInit(int argc, char** argv) {
   }
   // Keys are read as keys; no input method needs to compose text.
   SDL_StopTextInput();
+  // Files dropped on the window load as objects.
+  SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
   return true;
 }
 
@@ -332,6 +345,7 @@ void PlatformCloseWindow() {
   if (Sdl.window != nullptr) SDL_DestroyWindow(Sdl.window);
   Sdl.window = nullptr;
   Sdl.queue.clear();
+  Sdl.dropPaths.clear();
   window_image::Destroy();
 }
 
@@ -352,8 +366,13 @@ PlatformEvent PlatformGetEvent() {
       Enqueue(event);
     }
   }
-  const PlatformEvent event = Sdl.queue.front();
+  PlatformEvent event = Sdl.queue.front();
   Sdl.queue.pop_front();
+  if (event.kind == EventKind::FileDrop) {
+    Sdl.deliveredDropPath = Sdl.dropPaths.front();
+    Sdl.dropPaths.pop_front();
+    event.path = Sdl.deliveredDropPath.c_str();
+  }
   return event;
 }
 

@@ -25,6 +25,7 @@
 #include "ui/panel.h"
 #include "ui/present.h"
 #include "ui/profile_editor.h"
+#include "ui/screenshot.h"
 
 WindowPoint16 RotatePressPoint = {0, 0};
 RotationOffset RotateDragOffset = {0, 0};
@@ -37,6 +38,8 @@ namespace {
 constexpr uint16_t kKeyAppendObject = 0x4D;  // M
 constexpr uint16_t kKeyLoadObject = 0x4E;    // N
 constexpr uint16_t kKeyLoadTexture = 0x58;   // X
+// With Ctrl held; without it the letter is unbound.
+constexpr uint16_t kKeyReload = 0x52;        // R
 
 constexpr uint8_t kRotaryCustom = 3;   // "rotary" "cust": mouse rotation
 constexpr uint8_t kLongPipeEdit = 1;   // "Long pipe" "edit"
@@ -103,8 +106,21 @@ void AttachAppendedObject(const MeshCounts& read) {
   RebuildDerivedData();
 }
 
-void OnKeyDown(uint16_t key) {
+// Ctrl+R: the object file read last, read again from its path.
+void ReloadObjectFile() {
+  if (!RetainedObjectPath.empty() && LoadObjectPath(RetainedObjectPath)) RebuildDerivedData();
+}
+
+void OnControlKey(uint16_t key) {
+  switch (key) {
+    case kKeyReload: ReloadObjectFile(); break;
+    default: break;
+  }
+}
+
+void OnKeyDown(uint16_t key, uint8_t modifiers) {
   PanelKey(key);
+  if ((modifiers & kModifierCtrl) != 0) OnControlKey(key);
   MeshCounts read{};
   switch (key) {
     case kKeyAppendObject:
@@ -115,6 +131,9 @@ void OnKeyDown(uint16_t key) {
       break;
     case kKeyLoadTexture:
       LoadRawTexture();
+      break;
+    case kKeySnapshot:
+      SaveWindowScreenshot();
       break;
     case kKeyEscape:
       PlatformPostQuit(0);
@@ -302,12 +321,15 @@ bool RotationDragMode() {
 
 void MainWindowProc(const PlatformEvent& event) {
   switch (event.kind) {
-    case EventKind::KeyDown: OnKeyDown(event.key); break;
+    case EventKind::KeyDown: OnKeyDown(event.key, event.modifiers); break;
     case EventKind::LeftDown: OnLeftDown(event.x, event.y); break;
     case EventKind::MouseMove: OnMouseMove(event.x, event.y); break;
     case EventKind::LeftUp: OnLeftUp(event.x, event.y); break;
     case EventKind::RightDown: OnRightDown(event.x, event.y); break;
     case EventKind::RightUp: OnRightUp(); break;
+    case EventKind::FileDrop:
+      if (LoadObjectPath(event.path)) RebuildDerivedData();
+      break;
     case EventKind::Destroy: PlatformPostQuit(0); break;
     case EventKind::Quit: break;
   }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "processing/derived.h"
 #include "processing/maps.h"
 #include "processing/mesh_operations.h"
+#include "processing/object_file.h"
 #include "processing/textures.h"
 #include "raster/fill.h"
 #include "raster/screen.h"
@@ -36,6 +38,16 @@ constexpr uint32_t kMarker = 0x00123456;
 
 PlatformEvent Mouse(EventKind kind, int16_t x, int16_t y) { return {kind, 0, x, y, 0}; }
 PlatformEvent Key(uint16_t key) { return {EventKind::KeyDown, key, 0, 0, 0}; }
+PlatformEvent CtrlKey(uint16_t key) {
+  PlatformEvent event = Key(key);
+  event.modifiers = kModifierCtrl;
+  return event;
+}
+PlatformEvent Drop(const std::string& path) {
+  PlatformEvent event{EventKind::FileDrop, 0, 0, 0, 0};
+  event.path = path.c_str();
+  return event;
+}
 
 void Send(EventKind kind, int16_t x, int16_t y) { MainWindowProc(Mouse(kind, x, y)); }
 
@@ -330,6 +342,58 @@ TEST_F(WindowProcObjectTest, LoadAndAppendByKeyAndCancelChangesNothing) {
   MainWindowProc(Key('N'));
   EXPECT_EQ(VertexCount, 3);
   EXPECT_EQ(AttachedVertexCount, 0);
+}
+
+// Writes text to a file in the test folder and returns its path.
+std::string WriteText(const char* name, const std::string& text) {
+  const std::string path = ::testing::TempDir() + name;
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+constexpr const char* kAscTriangle =
+    "Tri-mesh, Vertices: 3 Faces: 1\nVertex list:\nVertex 0: X:0 Y:0 Z:0\n"
+    "Vertex 1: X:1 Y:0 Z:0\nVertex 2: X:0 Y:1 Z:0\nFace list:\nFace 0: A:0 B:1 C:2\n";
+
+TEST_F(WindowProcObjectTest, DroppedFilesLoadInTheirFormatAndCtrlRReadsTheFileAgain) {
+  const std::string tetra = Write3ds("wp_drop_tetra.3ds", kTetraVertices, kTetraFaces);
+  const std::string asc = WriteText("wp_drop.asc", kAscTriangle);
+  MainWindowProc(Drop(tetra));
+  EXPECT_EQ(VertexCount, 4);
+  EXPECT_EQ(EdgeCount, 6u);
+  EXPECT_EQ(RetainedObjectFile.format, ObjectFileFormat::k3ds);
+  HeadlessUseScript("open " + tetra + "\n");
+  MainWindowProc(Key('M'));
+  ASSERT_EQ(AttachedVertexCount, 4);
+  MainWindowProc(Drop(asc));  // .asc text, which key N refuses, and no attached part
+  EXPECT_EQ(VertexCount, 3);
+  EXPECT_EQ(FaceCount, 1);
+  EXPECT_EQ(AttachedVertexCount, 0);
+  EXPECT_EQ(RetainedObjectFile.format, ObjectFileFormat::kAsc);
+  EXPECT_EQ(RetainedObjectPath, asc);
+
+  // A file that is no object shows the message and changes nothing.
+  const Vec3* vertices = Vertices;
+  for (const std::string& bad : {WriteText("wp_drop_bad.3ds", "MM no chunks"),
+                                 std::string("/nonexistent/x.asc")}) {
+    HeadlessUseScript("");
+    MainWindowProc(Drop(bad));
+    EXPECT_EQ(HeadlessMessages(), "Not an 3d object file or read error.\n") << bad;
+    EXPECT_EQ(Vertices, vertices);
+    EXPECT_EQ(RetainedObjectPath, asc);
+  }
+
+  // Ctrl+R reads the changed file again: now a 3DS tetrahedron under the .asc name.
+  std::filesystem::copy_file(tetra, asc, std::filesystem::copy_options::overwrite_existing);
+  MainWindowProc(CtrlKey('R'));
+  EXPECT_EQ(VertexCount, 4);
+  EXPECT_EQ(RetainedObjectFile.format, ObjectFileFormat::k3ds);
+  MainWindowProc(Key('R'));  // without Ctrl the letter is unbound
+  std::filesystem::remove(asc);
+  HeadlessUseScript("");
+  MainWindowProc(CtrlKey('R'));
+  EXPECT_EQ(HeadlessMessages(), "Not an 3d object file or read error.\n");
+  EXPECT_EQ(VertexCount, 4);
 }
 
 TEST_F(WindowProcObjectTest, MeshElementDragFollowsTheMouseWithinDragLimits) {
