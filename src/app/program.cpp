@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "app/frame_stats.h"
 #include "mesh/mesh.h"
 #include "objects/bezier.h"
 #include "objects/profile.h"
@@ -93,11 +94,14 @@ void AdvanceRotation() {
 }  // namespace
 
 void RunFramePass() {
+  const bool timed = PlatformFrameStatsShown();
+  const uint64_t start = timed ? PlatformElapsedNanoseconds() : 0;
   RenderFrame();
   if (Option(kButtonEditMesh) != kEditMeshOff) {
     ClearPickBuffer();
     DrawEditHandles();
   }
+  const uint64_t rendered = timed ? PlatformElapsedNanoseconds() : 0;
   AdvanceRotation();
   PresentViewport();
   PresentPanel();
@@ -106,7 +110,9 @@ void RunFramePass() {
     PresentEditor();
   }
   ShowDrawModelName();
+  if (timed) ShowFrameStats();
   PlatformShowFrame();
+  if (timed) RecordFrameTimes(rendered - start, PlatformElapsedNanoseconds() - rendered);
   if (Option(kButtonEditMesh) == kEditMeshOff && Option(kButtonSpeed) == kSpeedIdle) {
     PlatformSleep(kIdleSleepMs);
   }

@@ -48,6 +48,7 @@ std::deque<std::string> dropPaths;  // the paths of the queued FileDrop events, 
 std::string deliveredDropPath;      // the path of the FileDrop event fetched last
 int screenWidth = kDefaultWidth, screenHeight = kDefaultHeight;
 uint64_t clockValue = 0;
+bool frameStatsShown = false;  // --stats
 std::string messages;
 
 [[noreturn]] void ScriptError(const std::string& reason) {
@@ -263,6 +264,8 @@ bool PlatformInit(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--clock") == 0 && i + 1 < argc) {
       ok = ParseInt(argv[++i], 0, INT64_MAX, &clock);
       clockValue = static_cast<uint64_t>(clock);
+    } else if (std::strcmp(argv[i], "--stats") == 0) {
+      frameStatsShown = true;
     } else if (argv[i][0] != '-' && scriptPath == nullptr) {
       scriptPath = argv[i];
     } else {
@@ -270,7 +273,7 @@ bool PlatformInit(int argc, char** argv) {
     }
   }
   if (!ok || scriptPath == nullptr) {
-    std::fprintf(stderr, "usage: facetlume-headless [--screen WxH] [--clock N] SCRIPT\n");
+    std::fprintf(stderr, "usage: facetlume-headless [--screen WxH] [--clock N] [--stats] SCRIPT\n");
     return false;
   }
   LoadScriptFile(scriptPath);
@@ -342,3 +345,5 @@ void PlatformMessageBox(const char* text) {
 }
 
 uint64_t PlatformClock() { return clockValue; }
+
+bool PlatformFrameStatsShown() { return frameStatsShown; }

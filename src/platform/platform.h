@@ -109,6 +109,11 @@ void PlatformRunThreads(int count, ThreadProc proc, const uint64_t* affinityMask
 
 // A fast-changing number; its low 16 bits seed the random generator.
 uint64_t PlatformClock();
+// Real elapsed time in nanoseconds since an arbitrary start, never going back, in both
+// backends; the frame times of --stats are measured with it.
+uint64_t PlatformElapsedNanoseconds();
+// True when the command line asked for the frame times in the title strip (--stats).
+bool PlatformFrameStatsShown();
 
 // Start-up: reads the backend's own command-line options; on a bad command line it
 // prints a usage line on stderr and returns false (the program then exits with 2).

@@ -1,9 +1,10 @@
 // The SDL2 window backend: one window shown from the shared backing store, SDL input
 // turned into the program's events, file dialogs run as zenity or kdialog children.
 //
-//   facetlume [--screen WxH] [OBJECTFILE]
+//   facetlume [--screen WxH] [--stats] [OBJECTFILE]
 //
-// --screen replaces the desktop size; OBJECTFILE answers the first file dialog.
+// --screen replaces the desktop size; --stats shows the frame times in the title strip;
+// OBJECTFILE answers the first file dialog.
 #include <SDL.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -28,7 +29,7 @@ extern char** environ;
 
 namespace {
 
-constexpr const char* kUsage = "usage: facetlume [--screen WxH] [OBJECTFILE]\n";
+constexpr const char* kUsage = "usage: facetlume [--screen WxH] [--stats] [OBJECTFILE]\n";
 constexpr int kFallbackWidth = 1024, kFallbackHeight = 768;   // no desktop mode known
 constexpr const char* kNoDialogMessage =
     "No file dialog program was found. Install the zenity or the kdialog package.";
@@ -37,6 +38,7 @@ struct SdlState {
   int screenWidth = 0, screenHeight = 0;  // from --screen; 0: the desktop's
   std::string objectArgument;             // path that answers the first file dialog
   bool objectArgumentPending = false;     // the first file dialog has not been opened yet
+  bool frameStats = false;                // --stats
   SDL_Window* window = nullptr;           // the one window, nullptr until opened
   std::deque<PlatformEvent> queue;        // converted events not yet taken by the program
   std::deque<std::string> dropPaths;      // the paths of the queued FileDrop events, in order
@@ -57,6 +59,8 @@ bool ParseCommandLine(int argc, char** argv) {
       if (i + 1 >= argc || !window_image::ParseScreenSize(argv[++i], &Sdl.screenWidth, &Sdl.screenHeight)) {
         return false;
       }
+    } else if (!optionsEnded && argument == "--stats") {
+      Sdl.frameStats = true;
     } else if ((!optionsEnded && argument.size() > 1 && argument[0] == '-') ||
                Sdl.objectArgumentPending || argument.empty()) {
       return false;
@@ -413,3 +417,5 @@ void PlatformMessageBox(const char* text) {
 uint64_t PlatformClock() {
   return static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
 }
+
+bool PlatformFrameStatsShown() { return Sdl.frameStats; }
