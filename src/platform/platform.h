@@ -107,7 +107,8 @@ using ThreadProc = void (*)(int index);
 // cannot be created runs its work on the calling thread after the others.
 void PlatformRunThreads(int count, ThreadProc proc, const uint64_t* affinityMasks);
 
-// A fast-changing number; its low 16 bits seed the random generator.
+// A fast-changing number; its low 16 bits seed the random generator. It keeps one value
+// while one event is handled, so that a recorded session can give the same value back.
 uint64_t PlatformClock();
 // Real elapsed time in nanoseconds since an arbitrary start, never going back, in both
 // backends; the frame times of --stats are measured with it.
