@@ -3,9 +3,10 @@
 #
 #   xvfb_record.sh FACETLUME FACETLUME_HEADLESS SAMPLE_OBJECT
 #
-# Runs facetlume --record on its own Xvfb display and drives it with xdotool: keys, a
-# left drag that turns a segment of the swept object, a panel click and Print Screen,
-# which writes a PNG into the working folder. Then replays the recording in facetlume-headless and
+# Runs facetlume --record on its own Xvfb display and drives it with xdotool: keys with
+# and without Ctrl (Ctrl+Z and Ctrl+Y undo and redo the generated objects), a left drag
+# that turns a segment of the swept object, a panel click and Print Screen, which writes
+# a PNG into the working folder. Then replays the recording in facetlume-headless and
 # checks that the replay ends with the same window picture as the live session, pixel
 # for pixel. Needs Xvfb, xdotool, xwd and ImageMagick's convert and compare.
 set -u
@@ -16,6 +17,7 @@ sample=${3:?usage: xvfb_record.sh FACETLUME FACETLUME_HEADLESS SAMPLE_OBJECT}
 
 readonly title="Facetlume SSE3"
 readonly client_w=1024 client_h=798  # a 1024 x 768 screen: the window is 30 rows taller
+readonly view_h=668
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/facetlume_record.XXXXXX")
 xvfb_pid=""
@@ -114,9 +116,15 @@ grab_window() {
   fail "the window's picture did not settle within 9 s"
 }
 
-# Number of pixels that differ between two pictures.
+# Number of pixels that differ between two pictures, in the rectangle W H X Y if given.
 differing_pixels() {
-  compare -metric AE "$1" "$2" null: 2>&1
+  local a=$1 b=$2 crop=${3:-}
+  if [[ -n $crop ]]; then
+    convert "$a" -crop "$crop" +repage "$work/crop_a.ppm"
+    convert "$b" -crop "$crop" +repage "$work/crop_b.ppm"
+    a="$work/crop_a.ppm" b="$work/crop_b.ppm"
+  fi
+  compare -metric AE "$a" "$b" null: 2>&1
 }
 
 send_keys() {
@@ -125,6 +133,16 @@ send_keys() {
 
 drive_session() {
   send_keys F11 space Tab F2 F2 F2
+  grab_window "$work/swept.ppm"
+  send_keys ctrl+z
+  grab_window "$work/undone.ppm"
+  send_keys ctrl+y
+  grab_window "$work/redone.ppm"
+  local viewport="1024x${view_h}+0+30"
+  [[ $(differing_pixels "$work/swept.ppm" "$work/undone.ppm" "$viewport") != 0 ]] ||
+    fail "Ctrl+Z did not bring back the tetrahedron"
+  [[ $(differing_pixels "$work/swept.ppm" "$work/redone.ppm") == 0 ]] ||
+    fail "Ctrl+Y did not bring back the surface of revolution"
   # A left drag in the Viewport turns the current segment of the swept object.
   xdotool mousemove --window "$window_id" 300 300 mousedown 1 \
     mousemove --window "$window_id" 330 340 sleep 0.2 \
@@ -149,12 +167,14 @@ drive_session() {
 
 check_recording() {
   local script="$work/session.script" line
-  for line in "screen 1024x768" "open $sample" "key SNAPSHOT" "key TAB" "key ESCAPE"; do
+  for line in "screen 1024x768" "open $sample" "key CTRL+Z" "key CTRL+Y" "key SNAPSHOT" \
+    "key TAB" "key ESCAPE"; do
     grep -qxF -- "$line" "$script" || fail "the recording has no line \"$line\""
   done
   grep -qE '^clock [0-9]+$' "$script" || fail "the recording has no clock line"
   grep -qE '^move [0-9]+ [0-9]+$' "$script" || fail "the recording has no mouse move"
-  ls "$work/live"/facetlume-15-real-phongs-shading-*.png >/dev/null 2>&1 ||
+  ls "$work/live"/facetlume-01-flat-shading-*.png >/dev/null 2>&1 ||
+    ls "$work/live"/facetlume-15-real-phongs-shading-*.png >/dev/null 2>&1 ||
     fail "Print Screen wrote no picture: $(ls "$work/live")"
 }
 

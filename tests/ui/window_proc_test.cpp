@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "processing/derived.h"
 #include "processing/maps.h"
+#include "processing/mesh_history.h"
 #include "processing/mesh_operations.h"
 #include "processing/object_file.h"
 #include "processing/textures.h"
@@ -104,12 +105,16 @@ class WindowProcTest : public ::testing::Test {
     RotateDragOffset = {0, 0};
     RightDragActive = false;
     RightDragLastPoint = {0, 0};
+    LeftButtonHeld = false;
+    ClearMeshHistory();
     HeadlessUseScript("");
   }
   void TearDown() override {
     std::copy(kStartTable.begin(), kStartTable.end(), PanelButtons);
     PendingAction = 0;
     DraggedVertex = 0;
+    LeftButtonHeld = false;
+    ClearMeshHistory();
   }
   static void SetOption(ButtonIndex button, uint8_t value) { PanelButtons[button].Value = value; }
 };
@@ -344,6 +349,64 @@ TEST_F(WindowProcObjectTest, LoadAndAppendByKeyAndCancelChangesNothing) {
   EXPECT_EQ(AttachedVertexCount, 0);
 }
 
+void ShowTriangle(uint16_t vertexCount);
+
+std::vector<Vec3> MeshVertices() { return std::vector<Vec3>(Vertices, Vertices + VertexCount); }
+
+bool SameVertices(const std::vector<Vec3>& a, const std::vector<Vec3>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(Vec3)) == 0;
+}
+
+TEST_F(WindowProcObjectTest, CtrlZAndCtrlYStepThroughTheMeshChangingMessages) {
+  const std::string tetra = Write3ds("wp_undo_tetra.3ds", kTetraVertices, kTetraFaces);
+  const std::string triangle =
+      Write3ds("wp_undo_triangle.3ds", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+  HeadlessUseScript("open " + tetra + "\n");
+  MainWindowProc(Key('N'));
+  const std::vector<Vec3> loaded = MeshVertices();
+  HeadlessUseScript("open " + triangle + "\ncancel\n");
+  MainWindowProc(Key('M'));
+  ASSERT_EQ(AttachedVertexCount, 3);
+  const std::vector<Vec3> appended = MeshVertices();
+  MainWindowProc(Key('N'));  // cancelled: no step
+  MainWindowProc(Key(kKeySpace));  // a draw model changes no geometry: no step
+  EXPECT_EQ(MeshHistory.undo.size(), 2u);
+
+  MainWindowProc(Key('Z'));  // without Ctrl the letter is unbound
+  EXPECT_EQ(VertexCount, 7);
+  MainWindowProc(CtrlKey('Z'));
+  EXPECT_EQ(VertexCount, 4);
+  EXPECT_EQ(FaceCount, 4);
+  EXPECT_EQ(AttachedVertexCount, 0);
+  EXPECT_EQ(EdgeCount, 6u);
+  EXPECT_TRUE(SameVertices(MeshVertices(), loaded));
+  MainWindowProc(CtrlKey('Y'));
+  EXPECT_EQ(AttachedVertexCount, 3);
+  EXPECT_EQ(FaceCount, 4);  // the appended object's dropped faces stay dropped
+  EXPECT_TRUE(SameVertices(MeshVertices(), appended));
+
+  // While the left button is held a drag may hold on to the Mesh: the keys wait.
+  Send(EventKind::LeftDown, 300, 300);
+  MainWindowProc(CtrlKey('Z'));
+  EXPECT_EQ(VertexCount, 7);
+  Send(EventKind::LeftUp, 300, 300);
+  MainWindowProc(CtrlKey('Z'));
+  EXPECT_EQ(VertexCount, 4);
+  // The long pipe's editing keeps its curve in the Mesh arrays: the keys wait too.
+  SetOption(kButtonLongPipe, 1);
+  MainWindowProc(CtrlKey('Y'));
+  EXPECT_EQ(VertexCount, 4);
+  SetOption(kButtonLongPipe, 0);
+  // The bound keys keep their meaning with Ctrl: Ctrl+T splits as T does.
+  const Mat3 savedRotation = RotationMatrix;
+  ShowTriangle(3);
+  MainWindowProc(CtrlKey('T'));
+  EXPECT_EQ(VertexCount, 6);
+  MainWindowProc(CtrlKey('Z'));
+  EXPECT_EQ(VertexCount, 3);
+  RotationMatrix = savedRotation;
+}
+
 // Writes text to a file in the test folder and returns its path.
 std::string WriteText(const char* name, const std::string& text) {
   const std::string path = ::testing::TempDir() + name;
@@ -382,6 +445,7 @@ TEST_F(WindowProcObjectTest, DroppedFilesLoadInTheirFormatAndCtrlRReadsTheFileAg
     EXPECT_EQ(Vertices, vertices);
     EXPECT_EQ(RetainedObjectPath, asc);
   }
+  EXPECT_EQ(MeshHistory.undo.size(), 3u);
 
   // Ctrl+R reads the changed file again: now a 3DS tetrahedron under the .asc name.
   std::filesystem::copy_file(tetra, asc, std::filesystem::copy_options::overwrite_existing);
@@ -389,11 +453,14 @@ TEST_F(WindowProcObjectTest, DroppedFilesLoadInTheirFormatAndCtrlRReadsTheFileAg
   EXPECT_EQ(VertexCount, 4);
   EXPECT_EQ(RetainedObjectFile.format, ObjectFileFormat::k3ds);
   MainWindowProc(Key('R'));  // without Ctrl the letter is unbound
+  EXPECT_EQ(MeshHistory.undo.size(), 4u);
   std::filesystem::remove(asc);
   HeadlessUseScript("");
   MainWindowProc(CtrlKey('R'));
   EXPECT_EQ(HeadlessMessages(), "Not an 3d object file or read error.\n");
   EXPECT_EQ(VertexCount, 4);
+  MainWindowProc(CtrlKey('Z'));
+  EXPECT_EQ(VertexCount, 3);
 }
 
 TEST_F(WindowProcObjectTest, MeshElementDragFollowsTheMouseWithinDragLimits) {
