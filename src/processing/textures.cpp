@@ -1,6 +1,8 @@
 // Generated textures and RAW texture files.
 #include "processing/textures.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <iterator>
 
 #include "platform/platform.h"
@@ -28,6 +30,12 @@ const FileFilter kRawFilters[] = {
     {"raw file 512X512 (*.raw)", "*.raw"},
     {"All files (*.*)", "*.*"},
 };
+
+// Moves count texels from source to destination as if through a copy of the source, so
+// an overlapping shift never reads a texel it has already overwritten.
+void MoveTexels(uint32_t* destination, const uint32_t* source, int count) {
+  std::memmove(destination, source, static_cast<size_t>(count) * sizeof(uint32_t));
+}
 
 void ReleaseTextureFile() {
   PlatformFree(TextureFileBuffer);
@@ -57,6 +65,29 @@ void FillTextureXor() {
 }
 
 void FillTextureWhite() { FillWords(TextureMap, kMapTexels, kWhite); }
+
+void ScrollTexture(int16_t dx, int16_t dy) {
+  const int rows = std::abs(int{dy});
+  if (rows > 0 && rows < kMapSize) {
+    uint32_t* const rowAtStep = TextureMap + rows * kMapSize;  // row |dy|
+    const int texels = (kMapSize - rows) * kMapSize;
+    if (dy > 0) {
+      MoveTexels(TextureMap, rowAtStep, texels);
+    } else {
+      MoveTexels(rowAtStep, TextureMap, texels);
+    }
+  }
+  const int columns = std::abs(int{dx});
+  if (columns == 0 || columns >= kMapSize) return;
+  for (int row = 0; row < kMapSize; ++row) {
+    uint32_t* const line = TextureMap + row * kMapSize;
+    if (dx > 0) {
+      MoveTexels(line, line + columns, kMapSize - columns);
+    } else {
+      MoveTexels(line + columns, line, kMapSize - columns);
+    }
+  }
+}
 
 void LoadRawTexture() {
   if (!PlatformOpenFileDialog(kRawFilters, static_cast<int>(std::size(kRawFilters)), TexturePath, sizeof TexturePath)) return;

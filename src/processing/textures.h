@@ -18,6 +18,12 @@ void FillTextureXor();
 // "texture" "none": every texel 0xFFFFFFFF.
 void FillTextureWhite();
 
+// The right-button drag: the picture follows the mouse by (dx, dy), the previous mouse
+// position minus the current one. Row r takes old row r + dy and then column c old
+// column c + dx where those exist; the uncovered rows and columns keep their texels, and
+// a step of 512 or more moves nothing on its axis.
+void ScrollTexture(int16_t dx, int16_t dy);
+
 // Key X: asks for a RAW file and loads it with LoadRawTextureFile; cancel changes nothing.
 void LoadRawTexture();
 // Loads the first 786432 bytes of a RAW file of at least that size into the TextureMap

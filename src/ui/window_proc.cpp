@@ -11,6 +11,7 @@
 #include "processing/derived.h"
 #include "processing/lights.h"
 #include "processing/maps.h"
+#include "processing/mesh_operations.h"
 #include "processing/object_file.h"
 #include "processing/texcoords.h"
 #include "processing/textures.h"
@@ -145,7 +146,12 @@ void OnMouseMove(int16_t x, int16_t y) {
     RotateDragOffset = {RotationSteps(x, RotatePressPoint.x), RotationSteps(y, RotatePressPoint.y)};
   }
   if (AreaCornerDrag != 0) MoveAreaCorner(PressPoint(x, y));
-  if (RightDragActive) RightDragLastPoint = {x, y};
+  if (RightDragActive) {
+    const auto dx = static_cast<int16_t>(RightDragLastPoint.x - x);
+    const auto dy = static_cast<int16_t>(RightDragLastPoint.y - y);
+    RightDragLastPoint = {x, y};
+    ScrollTexture(dx, dy);
+  }
   if (MeshElementDragged()) DragElement(DragPoint(x, y));
   if (SegmentTurnDrag && ProfileObjectChosen()) SegmentTurnMove(x, y);
   if (ProfilePointDrag && ProfileObjectChosen() && x >= ScreenWidth - kEditorSize &&
@@ -206,6 +212,16 @@ void TextureAction() {
     default: FillTextureWhite(); break;
   }
   BuildBumpMap();
+}
+
+// "do triang.": the split, or the message that the Mesh is too large for it.
+void TriangulateAction() {
+  if (!TriangulateArea(RotationMatrix)) {
+    PlatformMessageBox(kTooLargeToSplitMessage);
+    return;
+  }
+  ReallocateDerived();
+  RebuildDerivedData();
 }
 
 // "bezier sr.": a piece of the tea set, or with "off " back to the object "cur object"
@@ -274,11 +290,28 @@ void RunAction(uint16_t id) {
     case kButtonCurrentSegment:
       if (ProfileObjectChosen()) NextSegment();
       break;
+    case kButtonDisplace:
+      DisplaceVertices();
+      RebuildDerivedData();
+      break;
+    case kButtonTriangulate:
+      TriangulateAction();
+      break;
     case kButtonCurrentObject:
       DispatchCurrentObject(true);
       break;
+    case kButtonTextureColour:
+      ChooseExcludedColour(Option(kButtonTextureColour));
+      break;
+    case kButtonDisplaceFactor:
+      ChooseDisplaceFactor(Option(kButtonDisplaceFactor));
+      break;
     case kButtonBezierSurface:
       BezierSurfaceAction();
+      break;
+    case kButtonRemoveUnused:
+      VertexCount = RemoveUnusedVertices();
+      RebuildDerivedData();
       break;
     case kButtonAttachEditor:
       DrawAttachEditor();

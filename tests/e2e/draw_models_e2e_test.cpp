@@ -6,9 +6,7 @@
 #include <set>
 #include <string>
 
-#include "platform/font.h"
 #include "support/headless_run.h"
-#include "ui/present.h"
 
 namespace {
 
@@ -26,20 +24,6 @@ int LitPixels(const Picture& shot) {
   return lit;
 }
 
-bool ShowsName(const Picture& shot, int model) {
-  const char* name = DrawModelNames[model];
-  for (int i = 0; i < 36; ++i) {
-    for (int r = 0; r < 16; ++r) {
-      const uint8_t bits = FontGlyphs[FontGlyphOffset(static_cast<unsigned char>(name[i]), r)];
-      for (int k = 0; k < 8; ++k) {
-        const uint32_t expected = (bits >> k & 1) ? 0xFFFFFF : 0;
-        if (shot.At(10 + i * 8 + k, 10 + r) != expected) return false;
-      }
-    }
-  }
-  return true;
-}
-
 TEST(DrawModelsEndToEnd, EachSolidModelFillsTheObjectUnderItsName) {
   const std::string dir = TestDirectory("models");
   // Space steps "dr. model" from 14 through 15, 16, 17, 0, 1, ... 13.
@@ -52,7 +36,7 @@ TEST(DrawModelsEndToEnd, EachSolidModelFillsTheObjectUnderItsName) {
   for (int model : {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 15, 16, 17}) {
     const Picture shot = ReadPpm(dir + "/m" + std::to_string(model) + ".ppm");
     ASSERT_EQ(shot.width, 1366) << model;
-    EXPECT_TRUE(ShowsName(shot, model)) << model;
+    EXPECT_TRUE(ShowsDrawModelName(shot, model)) << model;
     EXPECT_GT(LitPixels(shot), kSolidPixels) << model;
   }
 }
@@ -91,9 +75,9 @@ TEST(DrawModelsEndToEnd, ShadowAndGlassDrawTheSampleAndARealObject) {
     const Picture glass = ReadPpm(dir + "/glass.ppm"), shadow = ReadPpm(dir + "/shadow.ppm");
     const Picture moved = ReadPpm(dir + "/moved.ppm");
     ASSERT_EQ(shadow.width, 1366) << c.name;
-    EXPECT_TRUE(ShowsName(glass, 17)) << c.name;
+    EXPECT_TRUE(ShowsDrawModelName(glass, 17)) << c.name;
     EXPECT_GT(LitPixels(glass), c.objectPixels) << c.name;
-    EXPECT_TRUE(ShowsName(shadow, 0)) << c.name;
+    EXPECT_TRUE(ShowsDrawModelName(shadow, 0)) << c.name;
     // The floor covers everything but row 0 and column 0, which stay black.
     EXPECT_EQ(LitPixels(shadow), (kViewportWidth - 1) * (kViewportHeight - 1)) << c.name;
     EXPECT_EQ(shadow.At(500, kTitle), 0u) << c.name;
@@ -117,7 +101,7 @@ TEST(DrawModelsEndToEnd, RawTextureShowsInTheTextureModel) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, "");
   const Picture before = ReadPpm(dir + "/before.ppm"), after = ReadPpm(dir + "/after.ppm");
-  ASSERT_TRUE(ShowsName(after, 5));
+  ASSERT_TRUE(ShowsDrawModelName(after, 5));
   int plain = 0, striped = 0;
   for (int y = kTitle; y < kTitle + kViewportHeight; ++y) {
     for (int x = 0; x < kViewportWidth; ++x) {
@@ -152,7 +136,7 @@ TEST(DrawModelsEndToEnd, LineModelsDrawTheEdgesUnderTheirNames) {
   for (int model : {9, 11, 12, 13}) {
     const Picture shot = ReadPpm(dir + "/m" + std::to_string(model) + ".ppm");
     ASSERT_EQ(shot.width, 1366) << model;
-    EXPECT_TRUE(ShowsName(shot, model)) << model;
+    EXPECT_TRUE(ShowsDrawModelName(shot, model)) << model;
     // A wire frame: the lines of the sample's edges, far fewer pixels than its faces.
     EXPECT_GT(LitPixels(shot), 20000) << model;
     EXPECT_LT(LitPixels(shot), kSolidPixels / 2) << model;

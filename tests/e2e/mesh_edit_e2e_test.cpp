@@ -5,12 +5,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "mesh/object_readers.h"
 #include "support/headless_run.h"
+#include "support/saved_object.h"
 
 namespace {
 
@@ -103,34 +102,9 @@ constexpr const char* kQuadAsc =
     "Face 0:    A:0 B:1 C:2 AB:1 BC:1 CA:1\r\n"
     "Face 1:    A:0 B:2 C:3 AB:1 BC:1 CA:1\r\n";
 
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  const std::string text = bytes.str();
-  return {text.begin(), text.end()};
-}
-
 // The vertices saved in dir's object.3ds and object.asc; empty when a file is refused.
-std::vector<Vec3> Saved3ds(const std::string& dir) {
-  const std::vector<uint8_t> image = ReadBytes(dir + "/object.3ds");
-  MeshCounts counts{};
-  if (!Count3ds(image.data(), static_cast<uint32_t>(image.size()), &counts)) return {};
-  std::vector<Vec3> vertices(counts.vertices);
-  std::vector<Face> faces(counts.faces);
-  Parse3ds(image.data(), static_cast<uint32_t>(image.size()), vertices.data(), faces.data());
-  return vertices;
-}
-
-std::vector<Vec3> SavedAsc(const std::string& dir) {
-  const std::vector<uint8_t> text = ReadBytes(dir + "/object.asc");
-  MeshCounts counts{};
-  if (!CountAsc(text.data(), static_cast<uint32_t>(text.size()), &counts)) return {};
-  std::vector<Vec3> vertices(counts.vertices);
-  std::vector<Face> faces(counts.faces);
-  ParseAsc(text.data(), static_cast<uint32_t>(text.size()), vertices.data(), faces.data());
-  return vertices;
-}
+std::vector<Vec3> Saved3ds(const std::string& dir) { return ReadSavedObject(dir + "/object.3ds").vertices; }
+std::vector<Vec3> SavedAsc(const std::string& dir) { return ReadSavedObject(dir + "/object.asc").vertices; }
 
 int Rounded(float value) { return static_cast<int>(std::nearbyint(value)); }
 

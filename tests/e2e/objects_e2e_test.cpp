@@ -2,14 +2,12 @@
 // facetlume-headless.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
-#include "mesh/object_readers.h"
 #include "objects/profile.h"
 #include "raster/fill.h"
 #include "support/headless_run.h"
+#include "support/saved_object.h"
 #include "ui/editor_bitmap.h"
 #include "ui/profile_editor.h"
 
@@ -127,11 +125,6 @@ TEST(ObjectsEndToEnd, DraggingAProfilePointRebuildsTheObjectInTheNextFrame) {
   }
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 TEST(ObjectsEndToEnd, EachGeneratedObjectSavedWithF8ReadsBackWithItsCounts) {
   struct Case {
     int presses;
@@ -145,14 +138,11 @@ TEST(ObjectsEndToEnd, EachGeneratedObjectSavedWithF8ReadsBackWithItsCounts) {
         RunHeadless(dir, Start() + Repeat("key F2", c.presses) + "frames 1\nkey F8\nframes 1\n");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "");
-    for (const bool asc : {true, false}) {
-      const std::string bytes = ReadFile(dir + (asc ? "/object.asc" : "/object.3ds"));
-      const auto* image = reinterpret_cast<const uint8_t*>(bytes.data());
-      const auto length = static_cast<uint32_t>(bytes.size());
-      MeshCounts counts{};
-      ASSERT_TRUE(asc ? CountAsc(image, length, &counts) : Count3ds(image, length, &counts));
-      EXPECT_EQ(counts.vertices, c.vertices);
-      EXPECT_EQ(counts.faces, c.faces);
+    for (const char* file : {"/object.asc", "/object.3ds"}) {
+      const SavedObject saved = ReadSavedObject(dir + file);
+      ASSERT_TRUE(saved.read) << file;
+      EXPECT_EQ(saved.vertices.size(), c.vertices) << file;
+      EXPECT_EQ(saved.faces.size(), c.faces) << file;
     }
   }
 }

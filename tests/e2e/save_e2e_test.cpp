@@ -4,14 +4,12 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "mesh/object_readers.h"
 #include "processing/derived.h"
 #include "support/headless_run.h"
+#include "support/saved_object.h"
 
 namespace {
 
@@ -19,40 +17,17 @@ constexpr uint32_t kSampleVertices = 162, kSampleFaces = 320;
 
 std::string Start() { return "open " + SourcePath("assets/sample.asc") + "\nclock 4242\n"; }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-struct Saved {
-  bool read = false;
-  std::vector<Vec3> vertices;  // normalised as a load would
-  std::vector<Face> faces;
-};
-
-Saved ReadSaved(const std::string& path, bool asc) {
-  const std::string bytes = ReadFile(path);
-  const auto* image = reinterpret_cast<const uint8_t*>(bytes.data());
-  const auto length = static_cast<uint32_t>(bytes.size());
-  MeshCounts counts{};
-  Saved saved;
-  if (!(asc ? CountAsc(image, length, &counts) : Count3ds(image, length, &counts))) return saved;
-  saved.read = true;
-  saved.vertices.resize(counts.vertices);
-  saved.faces.resize(counts.faces);
-  if (asc) {
-    ParseAsc(image, length, saved.vertices.data(), saved.faces.data());
-  } else {
-    Parse3ds(image, length, saved.vertices.data(), saved.faces.data());
-  }
-  NormaliseVertices(saved.vertices.data(), counts.vertices);
+// A saved file read back and normalised as a load would.
+SavedObject ReadSaved(const std::string& path) {
+  SavedObject saved = ReadSavedObject(path);
+  NormaliseVertices(saved.vertices.data(), static_cast<uint32_t>(saved.vertices.size()));
   return saved;
 }
 
 // Both files hold the sample object, in the same shape.
 void ExpectSavedSample(const std::string& dir) {
-  const Saved text = ReadSaved(dir + "/object.asc", true);
-  const Saved image = ReadSaved(dir + "/object.3ds", false);
+  const SavedObject text = ReadSaved(dir + "/object.asc");
+  const SavedObject image = ReadSaved(dir + "/object.3ds");
   ASSERT_TRUE(text.read);
   ASSERT_TRUE(image.read);
   ASSERT_EQ(image.vertices.size(), kSampleVertices);
@@ -82,17 +57,17 @@ TEST(SaveEndToEnd, F8WritesBothFilesAndASecondSaveReplacesThem) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, "");
   ExpectSavedSample(dir);
-  EXPECT_EQ(ReadFile(dir + "/object.3ds").size(), 41u + 12 * kSampleVertices + 8 * kSampleFaces);
-  const std::string firstText = ReadFile(dir + "/object.asc");
-  const std::string firstImage = ReadFile(dir + "/object.3ds");
+  EXPECT_EQ(ReadFileBytes(dir + "/object.3ds").size(), 41u + 12 * kSampleVertices + 8 * kSampleFaces);
+  const std::string firstText = ReadFileBytes(dir + "/object.asc");
+  const std::string firstImage = ReadFileBytes(dir + "/object.3ds");
 
   // The object turns on between the saves, so each save writes other positions.
   run = RunHeadless(dir, Start() + "frames 3\nkey F8\nframes 5\nkey F8\nframes 1\n");
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, "");
   ExpectSavedSample(dir);
-  EXPECT_NE(ReadFile(dir + "/object.asc"), firstText);
-  EXPECT_NE(ReadFile(dir + "/object.3ds"), firstImage);
+  EXPECT_NE(ReadFileBytes(dir + "/object.asc"), firstText);
+  EXPECT_NE(ReadFileBytes(dir + "/object.3ds"), firstImage);
   // The script, its two outputs and the two objects: no temporary file is left.
   EXPECT_EQ(EntryCount(dir), 5u);
 }
@@ -104,7 +79,7 @@ TEST(SaveEndToEnd, ADirectoryNamedObjectAscShowsTheMessageAndTheImageIsWritten) 
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, "message: Could not save object.asc: Is a directory.\n");
   EXPECT_TRUE(std::filesystem::is_directory(dir + "/object.asc"));
-  const Saved image = ReadSaved(dir + "/object.3ds", false);
+  const SavedObject image = ReadSaved(dir + "/object.3ds");
   ASSERT_TRUE(image.read);
   EXPECT_EQ(image.vertices.size(), kSampleVertices);
   EXPECT_EQ(image.faces.size(), kSampleFaces);

@@ -2,17 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "mesh/object_readers.h"
 #include "mesh/options.h"
 #include "objects/bezier.h"
-#include "platform/font.h"
 #include "support/headless_run.h"
-#include "ui/present.h"
+#include "support/saved_object.h"
 
 namespace {
 
@@ -27,20 +23,6 @@ std::string StartInGouraud() {
   std::string script = "open " + SourcePath("assets/sample.asc") + "\nclock 4242\nkey F11\n";
   for (int i = 0; i < 6; ++i) script += "key SPACE\n";
   return script + "frames 1\n";
-}
-
-bool ShowsName(const Picture& shot, int model) {
-  const char* name = DrawModelNames[model];
-  for (int i = 0; i < 36; ++i) {
-    for (int r = 0; r < 16; ++r) {
-      const uint8_t bits = FontGlyphs[FontGlyphOffset(static_cast<unsigned char>(name[i]), r)];
-      for (int k = 0; k < 8; ++k) {
-        const uint32_t expected = (bits >> k & 1) ? 0xFFFFFF : 0;
-        if (shot.At(10 + i * 8 + k, 10 + r) != expected) return false;
-      }
-    }
-  }
-  return true;
 }
 
 // The lit pixels of the Viewport: how many, their bounding box in Viewport pixels.
@@ -95,7 +77,7 @@ TEST(TeasetEndToEnd, EachPieceShowsInGouraudShadingAndOffBringsBackTheObject) {
     SCOPED_TRACE(piece.name);
     const Picture shot = ReadPpm(dir + "/" + piece.name + ".ppm");
     ASSERT_EQ(shot.width, 1366);
-    EXPECT_TRUE(ShowsName(shot, kGouraud));
+    EXPECT_TRUE(ShowsDrawModelName(shot, kGouraud));
     const Silhouette s = SilhouetteOf(shot);
     EXPECT_GT(s.pixels, piece.minimumPixels);
     EXPECT_TRUE(piece.shape(s)) << s.Width() << " x " << s.Height();
@@ -110,31 +92,6 @@ TEST(TeasetEndToEnd, EachPieceShowsInGouraudShadingAndOffBringsBackTheObject) {
   ASSERT_EQ(after.width, 1366);
   EXPECT_TRUE(before.pixels == after.pixels);
   EXPECT_FALSE(ReadPpm(dir + "/pot.ppm").pixels == before.pixels);
-}
-
-struct Saved {
-  bool read = false;
-  std::vector<Vec3> vertices;
-  std::vector<Face> faces;
-};
-
-Saved ReadSaved(const std::string& path, bool asc) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  const auto* image = reinterpret_cast<const uint8_t*>(bytes.data());
-  const auto length = static_cast<uint32_t>(bytes.size());
-  MeshCounts counts{};
-  Saved saved;
-  if (!(asc ? CountAsc(image, length, &counts) : Count3ds(image, length, &counts))) return saved;
-  saved.read = true;
-  saved.vertices.resize(counts.vertices);
-  saved.faces.resize(counts.faces);
-  if (asc) {
-    ParseAsc(image, length, saved.vertices.data(), saved.faces.data());
-  } else {
-    Parse3ds(image, length, saved.vertices.data(), saved.faces.data());
-  }
-  return saved;
 }
 
 TEST(TeasetEndToEnd, EachPieceSavedWithF8ReadsBackWithItsWeldedCounts) {
@@ -170,11 +127,11 @@ TEST(TeasetEndToEnd, EachPieceSavedWithF8ReadsBackWithItsWeldedCounts) {
     FreeMesh();
     VertexCount = FaceCount = 0;
 
-    const Saved text = ReadSaved(dir + "/object.asc", true);
-    const Saved image = ReadSaved(dir + "/object.3ds", false);
+    const SavedObject text = ReadSavedObject(dir + "/object.asc");
+    const SavedObject image = ReadSavedObject(dir + "/object.3ds");
     ASSERT_TRUE(text.read);
     ASSERT_TRUE(image.read);
-    for (const Saved* saved : {&text, &image}) {
+    for (const SavedObject* saved : {&text, &image}) {
       ASSERT_EQ(saved->vertices.size(), c.vertices);
       ASSERT_EQ(saved->faces.size(), c.faces);
       for (size_t f = 0; f < built.size(); ++f) {

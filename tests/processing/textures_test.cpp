@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -41,6 +42,49 @@ TEST(GeneratedTextureTest, WhiteEverywhere) {
   FillTextureXor();
   FillTextureWhite();
   for (int i = 0; i < kMapTexels; ++i) ASSERT_EQ(TextureMap[i], 0xFFFFFFFFu) << i;
+}
+
+// Every texel its own index, so each shifted texel tells where it came from.
+void FillTextureIndices() {
+  for (int i = 0; i < kMapTexels; ++i) TextureMap[i] = static_cast<uint32_t>(i);
+}
+
+// The row (or column) whose old texels land at index i after a step: i + step where
+// that lies in the map, otherwise i itself, which keeps its texel.
+int SourceOf(int i, int step) {
+  const int source = i + step;
+  return source >= 0 && source < kMapSize ? source : i;
+}
+
+TEST(ScrollTextureTest, PictureFollowsTheStepAndUncoveredTexelsStay) {
+  struct Case {
+    int16_t dx, dy;
+  };
+  const Case cases[] = {{3, 0},   {-3, 0},  {0, 10},   {0, -10},    {5, -7},     {-300, 200},
+                        {511, 0}, {0, -511}, {512, 0}, {0, -512}, {-32768, 32767}, {0, 0}};
+  for (const Case& c : cases) {
+    FillTextureIndices();
+    ScrollTexture(c.dx, c.dy);
+    const int dx = std::abs(int{c.dx}) >= kMapSize ? 0 : c.dx;
+    const int dy = std::abs(int{c.dy}) >= kMapSize ? 0 : c.dy;
+    for (int row = 0; row < kMapSize; ++row) {
+      for (int column = 0; column < kMapSize; ++column) {
+        const int want = SourceOf(row, dy) * kMapSize + SourceOf(column, dx);
+        ASSERT_EQ(Texel(row, column), static_cast<uint32_t>(want))
+            << c.dx << ", " << c.dy << " at " << row << ", " << column;
+      }
+    }
+  }
+}
+
+TEST(ScrollTextureTest, ThreeToTheLeftKeepsTheRightmostThreeColumns) {
+  FillTextureIndices();
+  ScrollTexture(3, 0);
+  EXPECT_EQ(Texel(0, 0), 3u);
+  EXPECT_EQ(Texel(100, 508), 100u * 512 + 511);
+  for (int column = 509; column < 512; ++column) {
+    EXPECT_EQ(Texel(7, column), 7u * 512 + column) << column;
+  }
 }
 
 class RawTextureTest : public testing::Test {

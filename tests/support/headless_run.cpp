@@ -8,6 +8,9 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/font.h"
+#include "ui/present.h"
+
 namespace {
 
 // The test directories made by this process, removed when it ends.
@@ -74,4 +77,18 @@ Picture ReadPpm(const std::string& path) {
     pixel = uint32_t{rgb[0]} << 16 | uint32_t{rgb[1]} << 8 | rgb[2];
   }
   return in ? picture : Picture{};
+}
+
+bool ShowsDrawModelName(const Picture& shot, int model) {
+  const char* name = DrawModelNames[model];
+  for (int i = 0; i < 36; ++i) {
+    for (int r = 0; r < 16; ++r) {
+      const uint8_t bits = FontGlyphs[FontGlyphOffset(static_cast<unsigned char>(name[i]), r)];
+      for (int k = 0; k < 8; ++k) {
+        const uint32_t expected = (bits >> k & 1) ? 0xFFFFFF : 0;
+        if (shot.At(10 + i * 8 + k, 10 + r) != expected) return false;
+      }
+    }
+  }
+  return true;
 }

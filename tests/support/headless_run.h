@@ -23,6 +23,8 @@ std::string TestDirectory(const std::string& name);
 // directory), with the extra arguments before the script.
 HeadlessResult RunHeadless(const std::string& dir, const std::string& script,
                            const std::string& arguments = "");
+// True when the title strip shows the name of the draw model, black on white at (10, 10).
+bool ShowsDrawModelName(const Picture& shot, int model);
 // Reads a binary PPM (P6) screenshot; empty picture on failure.
 Picture ReadPpm(const std::string& path);
 // The repository root and the shared material beside it.

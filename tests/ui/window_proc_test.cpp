@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -13,7 +14,10 @@
 #include "objects/long_pipe.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
+#include "processing/derived.h"
 #include "processing/maps.h"
+#include "processing/mesh_operations.h"
+#include "processing/textures.h"
 #include "raster/fill.h"
 #include "raster/pick.h"
 #include "raster/screen.h"
@@ -142,6 +146,25 @@ TEST_F(WindowProcTest, RotationDragNeedsCustomRotaryAndAPressRightOfColumnZero) 
   Send(EventKind::MouseMove, 80, 340);
   EXPECT_EQ(RotateDragOffset.horizontal, 0);
   EXPECT_EQ(RotateDragOffset.vertical, 0);
+}
+
+TEST_F(WindowProcTest, RightDragSlidesTheTextureWithTheMouse) {
+  for (int i = 0; i < kMapTexels; ++i) TextureMap[i] = static_cast<uint32_t>(i);
+  const auto texel = [](int row, int column) { return TextureMap[row * kMapSize + column]; };
+  Send(EventKind::RightDown, 500, 300);
+  Send(EventKind::MouseMove, 497, 300);  // 3 pixels to the left: every row 3 texels left
+  EXPECT_EQ(texel(0, 0), 3u);
+  EXPECT_EQ(texel(40, 508), 40u * 512 + 511);
+  EXPECT_EQ(texel(40, 509), 40u * 512 + 509);  // the rightmost 3 columns keep their texels
+  EXPECT_EQ(texel(40, 511), 40u * 512 + 511);
+  Send(EventKind::MouseMove, 497, 310);  // 10 pixels down: the picture 10 rows down
+  EXPECT_EQ(texel(10, 0), 3u);
+  EXPECT_EQ(texel(511, 100), 501u * 512 + 103);
+  EXPECT_EQ(texel(9, 0), 9u * 512 + 3);  // rows 0 to 9 keep their texels
+  EXPECT_EQ(RightDragLastPoint.y, 310);
+  Send(EventKind::RightUp, 497, 310);
+  Send(EventKind::MouseMove, 400, 200);
+  EXPECT_EQ(texel(10, 0), 3u);
 }
 
 TEST_F(WindowProcTest, EscapeAndDestroyPostTheQuitMessage) {
@@ -327,6 +350,79 @@ TEST_F(WindowProcObjectTest, MeshElementDragFollowsTheMouseWithinDragLimits) {
   EXPECT_EQ(DragCurrentPoint.x, 0);
   Send(EventKind::MouseMove, 400, 230);  // nothing dragged any more
   EXPECT_EQ(DragCurrentPoint.x, 0);
+}
+
+// One triangle shown at (10, 10), (50, 10), (10, 50), facing the viewer, unturned.
+void ShowTriangle(uint16_t vertexCount) {
+  VertexCount = vertexCount;
+  FaceCount = 1;
+  AllocateMesh();
+  Faces[0] = {0, 1, 2};
+  const Vec3 shown[3] = {{10, 10, 0}, {50, 10, 0}, {10, 50, 0}};
+  for (uint16_t i = 0; i < vertexCount; ++i) {
+    Vertices[i] = ScreenVertices[i] = shown[i % 3];
+    RotatedNormals[i] = {0, 0, -1};
+  }
+  RotationMatrix = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+}
+
+TEST_F(WindowProcObjectTest, TriangulateAndRemoveKeysRebuildTheMesh) {
+  const Mat3 savedRotation = RotationMatrix;
+  ShowTriangle(3);
+  MainWindowProc(Key('T'));
+  EXPECT_EQ(VertexCount, 6);
+  EXPECT_EQ(FaceCount, 4);
+  EXPECT_EQ(EdgeCount, 9u);
+  EXPECT_GE(DerivedCapacity.vertices, 6u);
+  EXPECT_EQ(HeadlessMessages(), "");
+  MainWindowProc(Key('H'));  // nothing unused
+  EXPECT_EQ(VertexCount, 6);
+  EXPECT_EQ(FaceCount, 4);
+
+  // Above the limit the Mesh stays as it is and a message says why.
+  ShowTriangle(16001);
+  const Vec3* vertices = Vertices;
+  MainWindowProc(Key('T'));
+  EXPECT_EQ(HeadlessMessages(), std::string(kTooLargeToSplitMessage) + "\n");
+  EXPECT_EQ(VertexCount, 16001);
+  EXPECT_EQ(FaceCount, 1);
+  EXPECT_EQ(Vertices, vertices);
+  EXPECT_EQ(PendingAction, 0);
+  // Only the triangle's three vertices are in use.
+  MainWindowProc(Key('H'));
+  EXPECT_EQ(VertexCount, 3);
+  EXPECT_EQ(EdgeCount, 3u);
+  RotationMatrix = savedRotation;
+}
+
+TEST_F(WindowProcObjectTest, DisplaceKeysChooseTheColourAndTheFactorAndMoveTheVertices) {
+  VertexCount = 4;
+  FaceCount = 4;
+  AllocateMesh();
+  std::copy(kTetraVertices.begin(), kTetraVertices.end(), Vertices);
+  std::copy(kTetraFaces.begin(), kTetraFaces.end(), Faces);
+  RebuildDerivedData();
+  const std::vector<Vec3> before(Vertices, Vertices + 4);
+  FillTextureWhite();
+  MainWindowProc(Key('D'));  // white is excluded at start
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(Vertices[i].x, before[i].x, 1e-6f) << i;
+
+  MainWindowProc(Key('C'));  // "blck"
+  EXPECT_EQ(DisplaceExcludedColour, 0u);
+  MainWindowProc(Key('F'));  // "dsp factor" "2", never "t&d wh|pos"
+  EXPECT_EQ(DisplaceFactor, 13000u);
+  EXPECT_EQ(Option(kButtonWholeOrPositive), 0);
+  MainWindowProc(Key('D'));
+  float largest = 0.0f;
+  for (int i = 0; i < 4; ++i) {
+    largest = std::max(largest, std::abs(Vertices[i].x - before[i].x));
+    largest = std::max(largest, std::abs(Vertices[i].y - before[i].y));
+    largest = std::max(largest, std::abs(Vertices[i].z - before[i].z));
+  }
+  EXPECT_GT(largest, 1e-3f);  // what the normalisation leaves of a step of 0.059
+  MainWindowProc(Key('C'));
+  EXPECT_EQ(DisplaceExcludedColour, 0x00FFFFFFu);
+  DisplaceFactor = 5800;
 }
 
 class WindowProcEditorTest : public WindowProcObjectTest {
