@@ -656,22 +656,30 @@ TEST_F(WindowProcLongPipeTest, CalcBuildsTheTubeAndOffRebuildsTheObjectWithoutTh
 }
 
 // The curve's samples and three stale faces are no object: appending to them (whose
-// faces may name vertices far past the samples) is ignored, as saving is.
-TEST_F(WindowProcLongPipeTest, AppendIsIgnoredWhileTheCurveIsEdited) {
+// faces may name vertices far past the samples), splitting, displacing and cleaning
+// them up are ignored, as saving is.
+TEST_F(WindowProcLongPipeTest, MeshOperationsAreIgnoredWhileTheCurveIsEdited) {
   VertexCount = 600;  // an object larger than the largest curve keeps its arrays ...
   FaceCount = 3;
   AllocateMesh();
   Faces[0] = {599, 598, 597};  // ... and its faces
+  SetOption(kButtonSetTextureArea, 0);  // "on": every vertex of the samples is marked
   MainWindowProc(Key('P'));
   LongPipeEditFrame();
   ASSERT_EQ(VertexCount, 96);
   ASSERT_EQ(Faces[0].a, 599);
   const Vec3* vertices = Vertices;
+  const Face* faces = Faces;
   HeadlessUseScript("open " + Write3ds("wp_lp_tetra.3ds", kTetraVertices, kTetraFaces) + "\n");
-  MainWindowProc(Key('M'));
-  EXPECT_EQ(Vertices, vertices);
-  EXPECT_EQ(VertexCount, 96);
-  EXPECT_EQ(AttachedVertexCount, 0);
+  for (const uint16_t key : {uint16_t{'M'}, uint16_t{'T'}, uint16_t{'D'}, uint16_t{'H'}}) {
+    MainWindowProc(Key(key));
+    EXPECT_EQ(Vertices, vertices) << char(key);
+    EXPECT_EQ(Faces, faces) << char(key);
+    EXPECT_EQ(VertexCount, 96) << char(key);
+    EXPECT_EQ(FaceCount, 3) << char(key);
+    EXPECT_EQ(Faces[0].a, 599) << char(key);
+    EXPECT_EQ(AttachedVertexCount, 0) << char(key);
+  }
   EXPECT_EQ(HeadlessMessages(), "");
 }
 
