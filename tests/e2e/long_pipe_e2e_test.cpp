@@ -5,14 +5,11 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <numbers>
 #include <string>
-#include <vector>
 
-#include "mesh/object_readers.h"
 #include "support/headless_run.h"
+#include "support/saved_object.h"
 
 namespace {
 
@@ -70,11 +67,6 @@ bool SameViewport(const Picture& a, const Picture& b) {
     }
   }
   return true;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 TEST(LongPipeEndToEnd, EditShowsTheCurveItsPolygonAndTheHandlesOnly) {
@@ -140,21 +132,6 @@ TEST(LongPipeEndToEnd, DraggedControlPointFollowsTheMouseAndStays) {
   EXPECT_TRUE(SameViewport(during, after));
 }
 
-struct Saved {
-  bool read = false;
-  MeshCounts counts{};
-};
-
-Saved ReadSaved(const std::string& path, bool asc) {
-  const std::string bytes = ReadFile(path);
-  const auto* image = reinterpret_cast<const uint8_t*>(bytes.data());
-  const auto length = static_cast<uint32_t>(bytes.size());
-  Saved saved;
-  saved.read =
-      asc ? CountAsc(image, length, &saved.counts) : Count3ds(image, length, &saved.counts);
-  return saved;
-}
-
 TEST(LongPipeEndToEnd, CalcShowsTheTubeAndSavesIt) {
   const std::string dir = TestDirectory("long-pipe-calc");
   std::string script = EditStart();
@@ -164,6 +141,7 @@ TEST(LongPipeEndToEnd, CalcShowsTheTubeAndSavesIt) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const Picture calc = ReadPpm(dir + "/calc.ppm");
   ASSERT_EQ(calc.width, 1366);
+  EXPECT_TRUE(ShowsDrawModelName(calc, 2));
   // The Bezier tube runs round the circle from point 0 to point 21 (315 degrees), scaled
   // to unit size with its half-width: its centre line lies about 320 pixels from the
   // centre. Shaded there, black in the middle and in the gap of the last segment.
@@ -180,11 +158,11 @@ TEST(LongPipeEndToEnd, CalcShowsTheTubeAndSavesIt) {
                       334 + static_cast<int>(320 * std::sin(gap))));
   EXPECT_EQ(CountInViewport(calc, kYellow), 0);
 
-  for (const bool asc : {true, false}) {
-    const Saved saved = ReadSaved(dir + (asc ? "/object.asc" : "/object.3ds"), asc);
-    ASSERT_TRUE(saved.read) << asc;
-    EXPECT_EQ(saved.counts.vertices, 336u) << asc;
-    EXPECT_EQ(saved.counts.faces, 656u) << asc;
+  for (const char* file : {"/object.asc", "/object.3ds"}) {
+    const SavedObject saved = ReadSavedObject(dir + file);
+    ASSERT_TRUE(saved.read) << file;
+    EXPECT_EQ(saved.vertices.size(), 336u) << file;
+    EXPECT_EQ(saved.faces.size(), 656u) << file;
   }
 }
 
