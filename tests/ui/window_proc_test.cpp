@@ -2,6 +2,7 @@
 #include "ui/window_proc.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -77,7 +78,8 @@ std::string Write3ds(const char* name, const std::vector<Vec3>& vertices,
   const std::vector<uint8_t> meshChunk = Chunk(0x4100, mesh);
   named.insert(named.end(), meshChunk.begin(), meshChunk.end());
   const std::vector<uint8_t> image = Chunk(0x4D4D, Chunk(0x3D3D, Chunk(0x4000, named)));
-  const std::string path = ::testing::TempDir() + name;
+  // The process id keeps test processes that run at the same time apart.
+  const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_" + name;
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
   return path;
