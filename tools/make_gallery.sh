@@ -61,6 +61,15 @@ trap 'rm -rf "$shots"' EXIT
     echo "screenshot $shots/$name.ppm"
   done
   echo "key B"
+  # "Long pipe" (P): its editing view, the tube along the curve, then "off" again. The
+  # editing view takes the angles from the mouse rotation, 0, and they stay so.
+  echo "key P"
+  echo "frames 1"
+  echo "screenshot $shots/object-long-pipe-edit.ppm"
+  echo "key P"
+  echo "frames 1"
+  echo "screenshot $shots/object-long-pipe.ppm"
+  echo "key P"
   for _ in 1 2 3 4; do echo "key F2"; done
   for _ in $(seq 9); do echo "key F3"; done
   echo "frames 1"

@@ -27,7 +27,7 @@ TEST(GalleryEndToEnd, RegeneratingTheGalleryGivesTheCheckedInPictures) {
   ASSERT_EQ(std::system(command.c_str()), 0) << "make_gallery.sh failed; see " << dir << "/log";
   const std::string gallery = SourcePath("docs/gallery");
   const std::set<std::string> names = PngNames(gallery);
-  EXPECT_EQ(names.size(), 18u + 8u);  // the draw models and the generated objects
+  EXPECT_EQ(names.size(), 18u + 10u);  // the draw models and the generated objects
   EXPECT_EQ(PngNames(dir), names);
   for (const std::string& name : names) {
     const Picture kept = ReadPng(gallery + "/" + name), made = ReadPng(dir + "/" + name);
