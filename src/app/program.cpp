@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "app/frame_stats.h"
 #include "mesh/mesh.h"
 #include "objects/bezier.h"
 #include "objects/long_pipe.h"
@@ -96,6 +97,8 @@ void AdvanceRotation() {
 }  // namespace
 
 void RunFramePass() {
+  const bool timed = PlatformFrameStatsShown();
+  const uint64_t start = timed ? PlatformElapsedNanoseconds() : 0;
   const bool pipeEdited = LongPipeEditing();
   if (pipeEdited) {
     LongPipeEditFrame();
@@ -108,6 +111,7 @@ void RunFramePass() {
     ClearPickBuffer();
     DrawEditHandles();
   }
+  const uint64_t rendered = timed ? PlatformElapsedNanoseconds() : 0;
   AdvanceRotation();
   PresentViewport();
   PresentPanel();
@@ -116,7 +120,9 @@ void RunFramePass() {
     PresentEditor();
   }
   ShowDrawModelName();
+  if (timed) ShowFrameStats();
   PlatformShowFrame();
+  if (timed) RecordFrameTimes(rendered - start, PlatformElapsedNanoseconds() - rendered);
   if (Option(kButtonEditMesh) == kEditMeshOff && Option(kButtonSpeed) == kSpeedIdle) {
     PlatformSleep(kIdleSleepMs);
   }

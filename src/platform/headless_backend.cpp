@@ -1,18 +1,19 @@
 // The headless backend: the window is a memory image and the user a script, a
 // transcript of interaction read one line whenever the program asks for input.
 //
+//   screen WxH, clock N          at the start of the script only: the screen size and
+//                                the clock from start-up on, in place of the options
 //   open PATH | cancel           the answer of the next file dialog
 //   key K                        key down; K is 0xNN or F1..F12, A..Z, 0..9, TAB, SPACE,
-//                                ESCAPE, ADD, SUBTRACT
+//                                ESCAPE, ADD, SUBTRACT, SNAPSHOT, each may follow CTRL+
 //   ldown|lup|rdown|rup|move X Y mouse messages at client coordinates
+//   drop PATH                    the file at PATH is dropped on the window
 //   frames N                     N frame passes in which no message waits
 //   clock N                      the clock reads N from now on (0 until then, or the
 //                                value of the --clock option)
 //   screenshot PATH              the window image as PNG, or PPM for a .ppm path
 //   quit                         the destroy message
 // Blank lines and # comments are skipped. The end of the script is the destroy message.
-#include <png.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,7 @@
 
 #include "platform/headless.h"
 #include "platform/platform.h"
+#include "platform/script_syntax.h"
 #include "platform/window_image.h"
 
 namespace {
@@ -42,8 +44,11 @@ struct Script {
 
 Script script;
 std::deque<PlatformEvent> queue;  // events posted by the program or read from the script
+std::deque<std::string> dropPaths;  // the paths of the queued FileDrop events, in order
+std::string deliveredDropPath;      // the path of the FileDrop event fetched last
 int screenWidth = kDefaultWidth, screenHeight = kDefaultHeight;
 uint64_t clockValue = 0;
+bool frameStatsShown = false;  // --stats
 std::string messages;
 
 [[noreturn]] void ScriptError(const std::string& reason) {
@@ -62,7 +67,8 @@ std::optional<std::vector<std::string>> NextLine() {
     std::vector<std::string> parts;
     for (std::string word; words >> word;) parts.push_back(word);
     if (parts.empty() || parts[0][0] == '#') continue;
-    if (parts.size() > 2 && (parts[0] == "open" || parts[0] == "screenshot")) {
+    if (parts.size() > 2 &&
+        (parts[0] == "open" || parts[0] == "screenshot" || parts[0] == "drop")) {
       const size_t start = line.find_first_not_of(" \t", line.find(parts[0]) + parts[0].size());
       const size_t end = line.find_last_not_of(" \t");
       parts = {parts[0], line.substr(start, end - start + 1)};
@@ -80,26 +86,6 @@ bool ParseInt(const std::string& text, long long lo, long long hi, long long* va
   if (errno != 0 || *end != '\0' || parsed < lo || parsed > hi) return false;
   *value = parsed;
   return true;
-}
-
-uint16_t ParseKey(const std::string& name) {
-  static const struct { const char* name; uint16_t code; } kNamed[] = {
-      {"TAB", kKeyTab}, {"SPACE", kKeySpace}, {"ESCAPE", kKeyEscape},
-      {"ADD", kKeyAdd}, {"SUBTRACT", kKeySubtract}};
-  for (const auto& named : kNamed) {
-    if (name == named.name) return named.code;
-  }
-  if (name.size() == 1 && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= '0' && name[0] <= '9'))) {
-    return static_cast<uint16_t>(name[0]);
-  }
-  long long number = 0;
-  if (name.size() >= 2 && name[0] == 'F' && ParseInt(name.substr(1), 1, 12, &number)) {
-    return static_cast<uint16_t>(kKeyF1 + number - 1);
-  }
-  if (name.rfind("0x", 0) == 0 && ParseInt(name, 1, 0xFF, &number)) {
-    return static_cast<uint16_t>(number);
-  }
-  ScriptError("unknown key '" + name + "'");
 }
 
 void ExpectWords(const std::vector<std::string>& words, size_t count) {
@@ -124,25 +110,13 @@ bool WritePpm(const std::string& path, const uint32_t* pixels, int width, int he
   return static_cast<bool>(out);
 }
 
-bool WritePng(const std::string& path, const uint32_t* pixels, int width, int height) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(width);
-  image.height = static_cast<png_uint_32>(height);
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
-  for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) {
-    rgb[i * 3 + 0] = static_cast<uint8_t>(pixels[i] >> 16);
-    rgb[i * 3 + 1] = static_cast<uint8_t>(pixels[i] >> 8);
-    rgb[i * 3 + 2] = static_cast<uint8_t>(pixels[i]);
-  }
-  return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
-}
-
 void Screenshot(const std::string& path) {
+  const uint32_t* pixels = window_image::Pixels();
+  const int width = window_image::Width(), height = window_image::Height();
+  int error = 0;
   const bool ok = HasSuffix(path, ".ppm")
-                      ? WritePpm(path, window_image::Pixels(), window_image::Width(), window_image::Height())
-                      : WritePng(path, window_image::Pixels(), window_image::Width(), window_image::Height());
+                      ? WritePpm(path, pixels, width, height)
+                      : window_image::WritePng(path.c_str(), pixels, width, height, true, &error);
   if (!ok) ScriptError("cannot write screenshot '" + path + "'");
 }
 
@@ -162,7 +136,17 @@ bool RunLine(const std::vector<std::string>& words) {
   long long a = 0, b = 0;
   if (command == "key") {
     ExpectWords(words, 2);
-    queue.push_back({EventKind::KeyDown, ParseKey(words[1]), 0, 0, 0});
+    PlatformEvent event{EventKind::KeyDown, 0, 0, 0, 0};
+    if (!ParseScriptKey(words[1], &event.key, &event.modifiers)) {
+      ScriptError("unknown key '" + words[1] + "'");
+    }
+    queue.push_back(event);
+    return true;
+  }
+  if (command == "drop") {
+    ExpectWords(words, 2);
+    dropPaths.push_back(words[1]);
+    queue.push_back({EventKind::FileDrop, 0, 0, 0, 0});
     return true;
   }
   if (const auto kind = MouseKind(command)) {
@@ -196,6 +180,7 @@ bool RunLine(const std::vector<std::string>& words) {
     return true;
   }
   if (command == "open" || command == "cancel") ScriptError("'" + command + "' without a file dialog");
+  if (command == "screen") ScriptError("'screen' comes before every other line of the script");
   ScriptError("unknown command '" + command + "'");
 }
 
@@ -213,6 +198,28 @@ void FillQueue() {
   }
 }
 
+// The screen and clock lines that begin the script take effect before start-up reads
+// the screen size and the clock; the first line of another kind is left for later.
+void ReadLeadingSettings() {
+  for (;;) {
+    const std::streampos start = script.lines.tellg();
+    const int startLine = script.lineNumber;
+    const auto words = NextLine();
+    if (!words || ((*words)[0] != "screen" && (*words)[0] != "clock")) {
+      script.lines.clear();
+      script.lines.seekg(start);
+      script.lineNumber = startLine;
+      return;
+    }
+    ExpectWords(*words, 2);
+    if ((*words)[0] == "clock") {
+      RunLine(*words);
+    } else if (!window_image::ParseScreenSize((*words)[1].c_str(), &screenWidth, &screenHeight)) {
+      ScriptError("screen takes WxH, 640x480 to 8192x8192");
+    }
+  }
+}
+
 void LoadScriptFile(const char* path) {
   std::ifstream file(path, std::ios::binary);
   if (!file) {
@@ -222,6 +229,7 @@ void LoadScriptFile(const char* path) {
   std::stringstream text;
   text << file.rdbuf();
   HeadlessUseScript(text.str(), path);
+  ReadLeadingSettings();
 }
 
 }  // namespace
@@ -234,6 +242,7 @@ void HeadlessUseScript(const std::string& lines, const char* name) {
   script.framesLeft = 0;
   script.ended = false;
   queue.clear();
+  dropPaths.clear();
   messages.clear();
 }
 
@@ -255,6 +264,8 @@ bool PlatformInit(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--clock") == 0 && i + 1 < argc) {
       ok = ParseInt(argv[++i], 0, INT64_MAX, &clock);
       clockValue = static_cast<uint64_t>(clock);
+    } else if (std::strcmp(argv[i], "--stats") == 0) {
+      frameStatsShown = true;
     } else if (argv[i][0] != '-' && scriptPath == nullptr) {
       scriptPath = argv[i];
     } else {
@@ -262,7 +273,7 @@ bool PlatformInit(int argc, char** argv) {
     }
   }
   if (!ok || scriptPath == nullptr) {
-    std::fprintf(stderr, "usage: facetlume-headless [--screen WxH] [--clock N] SCRIPT\n");
+    std::fprintf(stderr, "usage: facetlume-headless [--screen WxH] [--clock N] [--stats] SCRIPT\n");
     return false;
   }
   LoadScriptFile(scriptPath);
@@ -299,8 +310,13 @@ PlatformEvent PlatformGetEvent() {
     script.framesLeft = 0;
     FillQueue();
   }
-  const PlatformEvent event = queue.front();
+  PlatformEvent event = queue.front();
   queue.pop_front();
+  if (event.kind == EventKind::FileDrop) {
+    deliveredDropPath = dropPaths.front();
+    dropPaths.pop_front();
+    event.path = deliveredDropPath.c_str();
+  }
   return event;
 }
 
@@ -329,3 +345,5 @@ void PlatformMessageBox(const char* text) {
 }
 
 uint64_t PlatformClock() { return clockValue; }
+
+bool PlatformFrameStatsShown() { return frameStatsShown; }

@@ -1,4 +1,5 @@
-// The backend-independent platform services: memory, files and render threads.
+// The backend-independent platform services: memory, files, render threads and the
+// elapsed-time clock.
 #include "platform/platform.h"
 
 #include <pthread.h>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -166,4 +168,9 @@ void PlatformRunThreads(int count, ThreadProc proc, const uint64_t* affinityMask
   for (int t = 0; t < count; ++t) {
     if (!started[t]) proc(t);
   }
+}
+
+uint64_t PlatformElapsedNanoseconds() {
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
 }

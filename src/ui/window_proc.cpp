@@ -11,6 +11,7 @@
 #include "processing/derived.h"
 #include "processing/lights.h"
 #include "processing/maps.h"
+#include "processing/mesh_history.h"
 #include "processing/mesh_operations.h"
 #include "processing/object_file.h"
 #include "processing/texcoords.h"
@@ -26,11 +27,13 @@
 #include "ui/panel.h"
 #include "ui/present.h"
 #include "ui/profile_editor.h"
+#include "ui/screenshot.h"
 
 WindowPoint16 RotatePressPoint = {0, 0};
 RotationOffset RotateDragOffset = {0, 0};
 bool RightDragActive = false;
 SignedPoint16 RightDragLastPoint = {0, 0};
+bool LeftButtonHeld = false;
 
 namespace {
 
@@ -38,6 +41,10 @@ namespace {
 constexpr uint16_t kKeyAppendObject = 0x4D;  // M
 constexpr uint16_t kKeyLoadObject = 0x4E;    // N
 constexpr uint16_t kKeyLoadTexture = 0x58;   // X
+// With Ctrl held; without it these letters are unbound.
+constexpr uint16_t kKeyUndo = 0x5A;          // Z
+constexpr uint16_t kKeyRedo = 0x59;          // Y
+constexpr uint16_t kKeyReload = 0x52;        // R
 
 constexpr uint8_t kRotaryCustom = 3;   // "rotary" "cust": mouse rotation
 constexpr uint8_t kDrawModelFlat = 1;  // "Flat Shading"
@@ -103,8 +110,34 @@ void AttachAppendedObject(const MeshCounts& read) {
   RebuildDerivedData();
 }
 
-void OnKeyDown(uint16_t key) {
+// Undo and redo wait while the left button is held, as a drag may hold on to vertices of
+// the Mesh, and while the long pipe is edited, as the Mesh then holds its curve.
+void StepMeshHistory(bool undo) {
+  if (LeftButtonHeld || LongPipeEditing()) return;
+  if (undo) {
+    UndoMeshChange();
+  } else {
+    RedoMeshChange();
+  }
+}
+
+// Ctrl+R: the object file read last, read again from its path.
+void ReloadObjectFile() {
+  if (!RetainedObjectPath.empty() && LoadObjectPath(RetainedObjectPath)) RebuildDerivedData();
+}
+
+void OnControlKey(uint16_t key) {
+  switch (key) {
+    case kKeyUndo: StepMeshHistory(true); break;
+    case kKeyRedo: StepMeshHistory(false); break;
+    case kKeyReload: ReloadObjectFile(); break;
+    default: break;
+  }
+}
+
+void OnKeyDown(uint16_t key, uint8_t modifiers) {
   PanelKey(key);
+  if ((modifiers & kModifierCtrl) != 0) OnControlKey(key);
   MeshCounts read{};
   switch (key) {
     case kKeyAppendObject:
@@ -118,6 +151,9 @@ void OnKeyDown(uint16_t key) {
     case kKeyLoadTexture:
       LoadRawTexture();
       break;
+    case kKeySnapshot:
+      SaveWindowScreenshot();
+      break;
     case kKeyEscape:
       PlatformPostQuit(0);
       break;
@@ -127,6 +163,7 @@ void OnKeyDown(uint16_t key) {
 }
 
 void OnLeftDown(int16_t x, int16_t y) {
+  LeftButtonHeld = true;
   const int16_t ex = EditorX(x), ey = EditorY(y);
   if (AttachEditorShown()) AttachEditorPress(ex, ey, InsideEditor(ex, ey));
   if (!LongPipeEditing() && Option(kButtonRotary) == kRotaryCustom) {
@@ -161,6 +198,7 @@ void OnMouseMove(int16_t x, int16_t y) {
 }
 
 void OnLeftUp(int16_t x, int16_t y) {
+  LeftButtonHeld = false;
   SelectedAttachHandle = 0;
   if (!LongPipeEditing()) RotatePressPoint.x = 0;
   AreaCornerDrag = 0;
@@ -259,6 +297,15 @@ bool IgnoredWhilePipeEdited(uint16_t id) {
   }
 }
 
+// Keys, left-button presses and releases and dropped files may change the Mesh: each
+// such message, or a whole left-button drag, becomes one undo step if it did. While the
+// long pipe is edited the Mesh arrays hold its curve: the copy taken before the editing
+// began waits until it ends, so that the editing and its "calc" make one step.
+bool MayChangeMesh(EventKind kind) {
+  return kind == EventKind::KeyDown || kind == EventKind::LeftDown || kind == EventKind::LeftUp ||
+         kind == EventKind::FileDrop;
+}
+
 // The action of the button whose value just changed; buttons without one do nothing.
 void RunAction(uint16_t id) {
   if (IgnoredWhilePipeEdited(id)) return;
@@ -342,13 +389,17 @@ bool RotationDragMode() {
 }
 
 void MainWindowProc(const PlatformEvent& event) {
+  if (MayChangeMesh(event.kind) && !LongPipeEditing()) RememberMesh();
   switch (event.kind) {
-    case EventKind::KeyDown: OnKeyDown(event.key); break;
+    case EventKind::KeyDown: OnKeyDown(event.key, event.modifiers); break;
     case EventKind::LeftDown: OnLeftDown(event.x, event.y); break;
     case EventKind::MouseMove: OnMouseMove(event.x, event.y); break;
     case EventKind::LeftUp: OnLeftUp(event.x, event.y); break;
     case EventKind::RightDown: OnRightDown(event.x, event.y); break;
     case EventKind::RightUp: OnRightUp(); break;
+    case EventKind::FileDrop:
+      if (LoadObjectPath(event.path)) RebuildDerivedData();
+      break;
     case EventKind::Destroy: PlatformPostQuit(0); break;
     case EventKind::Quit: break;
   }
@@ -356,4 +407,5 @@ void MainWindowProc(const PlatformEvent& event) {
     RunAction(PendingAction);
     PendingAction = 0;
   }
+  if (!LeftButtonHeld && !LongPipeEditing()) CommitMeshChange();
 }

@@ -102,6 +102,10 @@ TEST(HeadlessEndToEnd, ScriptErrorsNameTheLineAndExitWith2) {
       {"open " + object + "\nkey F13\n", "run.script:2:"},
       {"open " + object + "\nmove 10\n", "run.script:2:"},
       {"open " + object + "\nmove 40000 1\n", "run.script:2:"},
+      {"open " + object + "\nkey CTRL+\n", "run.script:2:"},
+      {"open " + object + "\ndrop\n", "run.script:2:"},
+      {"screen 1024x768\nopen " + object + "\nscreen 1024x768\n", "run.script:3:"},
+      {"screen 100x100\ncancel\n", "run.script:1:"},
   };
   for (const auto& c : cases) {
     const HeadlessResult run = RunHeadless(dir, c.script);
@@ -126,6 +130,29 @@ TEST(HeadlessEndToEnd, ScreenOptionSetsTheWindowSize) {
   // Odd sizes are taken as the even ones below them.
   EXPECT_EQ(shot.width, 1024);
   EXPECT_EQ(shot.height, 768 + 30);
+}
+
+// A script may begin with the screen size and the clock, so that it replays on its own;
+// they take the place of --screen and --clock.
+TEST(HeadlessEndToEnd, LeadingScreenAndClockLinesActFromStartUp) {
+  const std::string dir = TestDirectory("leading");
+  // "r.s." (F2 three times) is swept from the profile placed at random at start-up.
+  const std::string rest = "open " + WriteObject(dir) + "\nkey F2\nkey F2\nkey F2\nkey SPACE\n"
+                           "frames 1\nscreenshot s.ppm\n";
+  HeadlessResult run = RunHeadless(dir, "# recorded\nscreen 1024x768\nclock 4321\n" + rest,
+                                   "--clock 7 --screen 800x600");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const Picture lines = ReadPpm(dir + "/s.ppm");
+  ASSERT_EQ(lines.width, 1024);
+  ASSERT_EQ(lines.height, 798);
+  run = RunHeadless(dir, "screen 1024x768\n" + rest, "--clock 4321");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const Picture screenOnly = ReadPpm(dir + "/s.ppm");
+  run = RunHeadless(dir, "screen 1024x768\nclock 99\n" + rest);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const Picture otherClock = ReadPpm(dir + "/s.ppm");
+  EXPECT_TRUE(lines.pixels == screenOnly.pixels);
+  EXPECT_FALSE(lines.pixels == otherClock.pixels) << "the clock line did not reach start-up";
 }
 
 }  // namespace

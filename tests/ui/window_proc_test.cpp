@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -17,7 +18,9 @@
 #include "platform/platform.h"
 #include "processing/derived.h"
 #include "processing/maps.h"
+#include "processing/mesh_history.h"
 #include "processing/mesh_operations.h"
+#include "processing/object_file.h"
 #include "processing/textures.h"
 #include "raster/fill.h"
 #include "raster/pick.h"
@@ -41,6 +44,16 @@ constexpr uint32_t kMarker = 0x00123456;
 
 PlatformEvent Mouse(EventKind kind, int16_t x, int16_t y) { return {kind, 0, x, y, 0}; }
 PlatformEvent Key(uint16_t key) { return {EventKind::KeyDown, key, 0, 0, 0}; }
+PlatformEvent CtrlKey(uint16_t key) {
+  PlatformEvent event = Key(key);
+  event.modifiers = kModifierCtrl;
+  return event;
+}
+PlatformEvent Drop(const std::string& path) {
+  PlatformEvent event{EventKind::FileDrop, 0, 0, 0, 0};
+  event.path = path.c_str();
+  return event;
+}
 
 void Send(EventKind kind, int16_t x, int16_t y) { MainWindowProc(Mouse(kind, x, y)); }
 
@@ -98,12 +111,16 @@ class WindowProcTest : public ::testing::Test {
     RotateDragOffset = {0, 0};
     RightDragActive = false;
     RightDragLastPoint = {0, 0};
+    LeftButtonHeld = false;
+    ClearMeshHistory();
     HeadlessUseScript("");
   }
   void TearDown() override {
     std::copy(kStartTable.begin(), kStartTable.end(), PanelButtons);
     PendingAction = 0;
     DraggedVertex = 0;
+    LeftButtonHeld = false;
+    ClearMeshHistory();
   }
   static void SetOption(ButtonIndex button, uint8_t value) { PanelButtons[button].Value = value; }
 };
@@ -314,6 +331,120 @@ TEST_F(WindowProcObjectTest, LoadAndAppendByKeyAndCancelChangesNothing) {
   MainWindowProc(Key('N'));
   EXPECT_EQ(VertexCount, 3);
   EXPECT_EQ(AttachedVertexCount, 0);
+}
+
+void ShowTriangle(uint16_t vertexCount);
+
+std::vector<Vec3> MeshVertices() { return std::vector<Vec3>(Vertices, Vertices + VertexCount); }
+
+bool SameVertices(const std::vector<Vec3>& a, const std::vector<Vec3>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(Vec3)) == 0;
+}
+
+TEST_F(WindowProcObjectTest, CtrlZAndCtrlYStepThroughTheMeshChangingMessages) {
+  const std::string tetra = Write3ds("wp_undo_tetra.3ds", kTetraVertices, kTetraFaces);
+  const std::string triangle =
+      Write3ds("wp_undo_triangle.3ds", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+  HeadlessUseScript("open " + tetra + "\n");
+  MainWindowProc(Key('N'));
+  const std::vector<Vec3> loaded = MeshVertices();
+  HeadlessUseScript("open " + triangle + "\ncancel\n");
+  MainWindowProc(Key('M'));
+  ASSERT_EQ(AttachedVertexCount, 3);
+  const std::vector<Vec3> appended = MeshVertices();
+  MainWindowProc(Key('N'));  // cancelled: no step
+  MainWindowProc(Key(kKeySpace));  // a draw model changes no geometry: no step
+  EXPECT_EQ(MeshHistory.undo.size(), 2u);
+
+  MainWindowProc(Key('Z'));  // without Ctrl the letter is unbound
+  EXPECT_EQ(VertexCount, 7);
+  MainWindowProc(CtrlKey('Z'));
+  EXPECT_EQ(VertexCount, 4);
+  EXPECT_EQ(FaceCount, 4);
+  EXPECT_EQ(AttachedVertexCount, 0);
+  EXPECT_EQ(EdgeCount, 6u);
+  EXPECT_TRUE(SameVertices(MeshVertices(), loaded));
+  MainWindowProc(CtrlKey('Y'));
+  EXPECT_EQ(AttachedVertexCount, 3);
+  EXPECT_EQ(FaceCount, 4);  // the appended object's dropped faces stay dropped
+  EXPECT_TRUE(SameVertices(MeshVertices(), appended));
+
+  // While the left button is held a drag may hold on to the Mesh: the keys wait.
+  Send(EventKind::LeftDown, 300, 300);
+  MainWindowProc(CtrlKey('Z'));
+  EXPECT_EQ(VertexCount, 7);
+  Send(EventKind::LeftUp, 300, 300);
+  MainWindowProc(CtrlKey('Z'));
+  EXPECT_EQ(VertexCount, 4);
+  // The long pipe's editing keeps its curve in the Mesh arrays: the keys wait too.
+  SetOption(kButtonLongPipe, 1);
+  MainWindowProc(CtrlKey('Y'));
+  EXPECT_EQ(VertexCount, 4);
+  SetOption(kButtonLongPipe, 0);
+  // The bound keys keep their meaning with Ctrl: Ctrl+T splits as T does.
+  const Mat3 savedRotation = RotationMatrix;
+  ShowTriangle(3);
+  MainWindowProc(CtrlKey('T'));
+  EXPECT_EQ(VertexCount, 6);
+  MainWindowProc(CtrlKey('Z'));
+  EXPECT_EQ(VertexCount, 3);
+  RotationMatrix = savedRotation;
+}
+
+// Writes text to a file in the test folder and returns its path.
+std::string WriteText(const char* name, const std::string& text) {
+  const std::string path = ::testing::TempDir() + name;
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+constexpr const char* kAscTriangle =
+    "Tri-mesh, Vertices: 3 Faces: 1\nVertex list:\nVertex 0: X:0 Y:0 Z:0\n"
+    "Vertex 1: X:1 Y:0 Z:0\nVertex 2: X:0 Y:1 Z:0\nFace list:\nFace 0: A:0 B:1 C:2\n";
+
+TEST_F(WindowProcObjectTest, DroppedFilesLoadInTheirFormatAndCtrlRReadsTheFileAgain) {
+  const std::string tetra = Write3ds("wp_drop_tetra.3ds", kTetraVertices, kTetraFaces);
+  const std::string asc = WriteText("wp_drop.asc", kAscTriangle);
+  MainWindowProc(Drop(tetra));
+  EXPECT_EQ(VertexCount, 4);
+  EXPECT_EQ(EdgeCount, 6u);
+  EXPECT_EQ(RetainedObjectFile.format, ObjectFileFormat::k3ds);
+  HeadlessUseScript("open " + tetra + "\n");
+  MainWindowProc(Key('M'));
+  ASSERT_EQ(AttachedVertexCount, 4);
+  MainWindowProc(Drop(asc));  // .asc text, which key N refuses, and no attached part
+  EXPECT_EQ(VertexCount, 3);
+  EXPECT_EQ(FaceCount, 1);
+  EXPECT_EQ(AttachedVertexCount, 0);
+  EXPECT_EQ(RetainedObjectFile.format, ObjectFileFormat::kAsc);
+  EXPECT_EQ(RetainedObjectPath, asc);
+
+  // A file that is no object shows the message and changes nothing.
+  const Vec3* vertices = Vertices;
+  for (const std::string& bad : {WriteText("wp_drop_bad.3ds", "MM no chunks"),
+                                 std::string("/nonexistent/x.asc")}) {
+    HeadlessUseScript("");
+    MainWindowProc(Drop(bad));
+    EXPECT_EQ(HeadlessMessages(), "Not an 3d object file or read error.\n") << bad;
+    EXPECT_EQ(Vertices, vertices);
+    EXPECT_EQ(RetainedObjectPath, asc);
+  }
+  EXPECT_EQ(MeshHistory.undo.size(), 3u);
+
+  // Ctrl+R reads the changed file again: now a 3DS tetrahedron under the .asc name.
+  std::filesystem::copy_file(tetra, asc, std::filesystem::copy_options::overwrite_existing);
+  MainWindowProc(CtrlKey('R'));
+  EXPECT_EQ(VertexCount, 4);
+  EXPECT_EQ(RetainedObjectFile.format, ObjectFileFormat::k3ds);
+  MainWindowProc(Key('R'));  // without Ctrl the letter is unbound
+  EXPECT_EQ(MeshHistory.undo.size(), 4u);
+  std::filesystem::remove(asc);
+  HeadlessUseScript("");
+  MainWindowProc(CtrlKey('R'));
+  EXPECT_EQ(HeadlessMessages(), "Not an 3d object file or read error.\n");
+  EXPECT_EQ(VertexCount, 4);
+  MainWindowProc(CtrlKey('Z'));
+  EXPECT_EQ(VertexCount, 3);
 }
 
 TEST_F(WindowProcObjectTest, MeshElementDragFollowsTheMouseWithinDragLimits) {
@@ -655,6 +786,39 @@ TEST_F(WindowProcLongPipeTest, CalcBuildsTheTubeAndOffRebuildsTheObjectWithoutTh
   EXPECT_EQ(FaceCount, 456);
   EXPECT_EQ(AttachedVertexCount, 0);
   EXPECT_EQ(Zoom, 334.0f);
+}
+
+// While the curve is edited the Mesh arrays hold its samples: no step is taken or
+// restored until the editing ends, and the editing with its "calc" is one step.
+TEST_F(WindowProcLongPipeTest, TheEditAndItsCalcAreOneUndoStep) {
+  VertexCount = 4;
+  FaceCount = 4;
+  AllocateMesh();
+  std::copy(kTetraVertices.begin(), kTetraVertices.end(), Vertices);
+  std::copy(kTetraFaces.begin(), kTetraFaces.end(), Faces);
+  RebuildDerivedData();
+  const std::vector<Vec3> before = MeshVertices();
+  MainWindowProc(Key('P'));  // "edit"
+  LongPipeEditFrame();
+  const uint16_t samples = VertexCount;
+  MainWindowProc(CtrlKey('Z'));
+  EXPECT_EQ(VertexCount, samples);
+  EXPECT_EQ(Option(kButtonLongPipe), kLongPipeEdit);
+  PressAndMove(3, 41, 20);
+  LongPipeEditFrame();
+  Send(EventKind::LeftUp, static_cast<int16_t>(HandleX(3) + 41),
+       static_cast<int16_t>(HandleY(3) + 50));
+  EXPECT_TRUE(MeshHistory.undo.empty());
+  MainWindowProc(Key('P'));  // "calc"
+  ASSERT_EQ(VertexCount, 336);
+  ASSERT_EQ(MeshHistory.undo.size(), 1u);
+  MainWindowProc(CtrlKey('Z'));
+  EXPECT_EQ(VertexCount, 4);
+  EXPECT_EQ(FaceCount, 4);
+  EXPECT_TRUE(SameVertices(MeshVertices(), before));
+  MainWindowProc(CtrlKey('Y'));
+  EXPECT_EQ(VertexCount, 336);
+  EXPECT_EQ(FaceCount, 656);
 }
 
 // The curve's samples and three stale faces are no object: appending to them (whose
