@@ -4,7 +4,7 @@
 For each draw model and its nearest peer mode, on the peer's UV sphere of about 4 000
 and 64 000 faces, at each Viewport size: the headless program runs a script ("speed"
 "full", two zoom-outs, the draw model by Space presses, WARMUP frames, then FRAMES timed
-frame passes: render, present, name strip) and reports its rate with --stats; the peer
+frame passes: render, present, name strip) and reports its rate with --timing; the peer
 (../shared/peer-bench/glpeer.c, Mesa llvmpipe through OSMesa) draws the same number of
 frames at the same Viewport size and thread count (LP_NUM_THREADS). The two run one
 after the other, case by case, PASSES times over the whole matrix; each side keeps its
@@ -84,7 +84,7 @@ def our_fps(binary, work, sphere, size, model, threads, warmup, frames):
     script = os.path.join(work, "run.script")
     with open(script, "w") as out:
         out.write("\n".join(lines) + "\n")
-    command = [binary, "--stats", "--screen", "%dx%d" % (width + 400, height + 100)]
+    command = [binary, "--timing", "--screen", "%dx%d" % (width + 400, height + 100)]
     if threads:
         command += ["--threads", str(threads)]
     result = run(command + [script], cwd=work)

@@ -3,8 +3,10 @@
 
 #include <cstdlib>
 
+#include "app/frame_stats.h"
 #include "mesh/mesh.h"
 #include "objects/bezier.h"
+#include "objects/long_pipe.h"
 #include "objects/profile.h"
 #include "platform/platform.h"
 #include "processing/derived.h"
@@ -19,6 +21,7 @@
 #include "raster/screen.h"
 #include "render/band.h"
 #include "render/frame.h"
+#include "render/long_pipe_view.h"
 #include "render/shadow.h"
 #include "ui/mesh_edit.h"
 #include "ui/panel.h"
@@ -59,6 +62,7 @@ void StartUp() {
   }
   RenderThreadCount = PlatformRenderThreads();
   ZeroBaseBezierPatchIndices();
+  SetPipeSegmentCount();
   Zoom = static_cast<float>(ViewportHeight / 2);
   NormaliseShadowPlane();
   FillWords(PanelBitmap, kPanelWidth * kPanelHeight, 0);
@@ -95,11 +99,21 @@ void AdvanceRotation() {
 }  // namespace
 
 void RunFramePass() {
-  RenderFrame();
-  if (Option(kButtonEditMesh) != kEditMeshOff) {
+  const bool timed = PlatformFrameStatsShown();
+  const uint64_t start = timed ? PlatformElapsedNanoseconds() : 0;
+  const bool pipeEdited = LongPipeEditing();
+  if (pipeEdited) {
+    LongPipeEditFrame();
+  } else {
+    RenderFrame();
+  }
+  // Mesh editing rests while the long pipe is edited: its handles would cover the
+  // control points' handles with handles on the curve's samples.
+  if (!pipeEdited && Option(kButtonEditMesh) != kEditMeshOff) {
     ClearPickBuffer();
     DrawEditHandles();
   }
+  const uint64_t rendered = timed ? PlatformElapsedNanoseconds() : 0;
   AdvanceRotation();
   PresentViewport();
   PresentPanel();
@@ -108,7 +122,9 @@ void RunFramePass() {
     PresentEditor();
   }
   ShowDrawModelName();
+  if (timed) ShowFrameStats();
   PlatformShowFrame();
+  if (timed) RecordFrameTimes(rendered - start, PlatformElapsedNanoseconds() - rendered);
   if (Option(kButtonEditMesh) == kEditMeshOff && Option(kButtonSpeed) == kSpeedIdle) {
     PlatformSleep(kIdleSleepMs);
   }

@@ -1,19 +1,20 @@
 // The headless backend: the window is a memory image and the user a script, a
 // transcript of interaction read one line whenever the program asks for input.
 //
+//   screen WxH, clock N          at the start of the script only: the screen size and
+//                                the clock from start-up on, in place of the options
 //   open PATH | cancel           the answer of the next file dialog
 //   key K                        key down; K is 0xNN or F1..F12, A..Z, 0..9, TAB, SPACE,
-//                                ESCAPE, ADD, SUBTRACT
+//                                ESCAPE, ADD, SUBTRACT, SNAPSHOT, each may follow CTRL+
 //   ldown|lup|rdown|rup|move X Y mouse messages at client coordinates
+//   drop PATH                    the file at PATH is dropped on the window
 //   frames N                     N frame passes in which no message waits
 //   clock N                      the clock reads N from now on (0 until then, or the
 //                                value of the --clock option)
 //   screenshot PATH              the window image as PNG, or PPM for a .ppm path
 //   quit                         the destroy message
 // Blank lines and # comments are skipped. The end of the script is the destroy message.
-// With --stats, each frames line reports on stderr how long its N passes took.
-#include <png.h>
-
+// With --timing, each frames line reports on stderr how long its N passes took.
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -29,6 +30,7 @@
 #include "platform/command_line.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
+#include "platform/script_syntax.h"
 #include "platform/window_image.h"
 
 namespace {
@@ -43,9 +45,9 @@ struct Script {
   bool ended = false;             // the end was reached and the destroy message sent
 };
 
-// The --stats report of the frames line being run.
+// The --timing report of the frames line being run.
 struct FrameTiming {
-  bool enabled = false;                           // --stats given
+  bool enabled = false;                           // --timing given
   uint32_t passes = 0;                            // N of the frames line being timed; 0: none
   std::chrono::steady_clock::time_point started;  // when its first pass began
 };
@@ -53,8 +55,11 @@ struct FrameTiming {
 Script script;
 FrameTiming timing;
 std::deque<PlatformEvent> queue;  // events posted by the program or read from the script
+std::deque<std::string> dropPaths;  // the paths of the queued FileDrop events, in order
+std::string deliveredDropPath;      // the path of the FileDrop event fetched last
 int screenWidth = kDefaultWidth, screenHeight = kDefaultHeight;
 uint64_t clockValue = 0;
+bool frameStatsShown = false;  // --stats
 std::string messages;
 
 [[noreturn]] void ScriptError(const std::string& reason) {
@@ -73,7 +78,8 @@ std::optional<std::vector<std::string>> NextLine() {
     std::vector<std::string> parts;
     for (std::string word; words >> word;) parts.push_back(word);
     if (parts.empty() || parts[0][0] == '#') continue;
-    if (parts.size() > 2 && (parts[0] == "open" || parts[0] == "screenshot")) {
+    if (parts.size() > 2 &&
+        (parts[0] == "open" || parts[0] == "screenshot" || parts[0] == "drop")) {
       const size_t start = line.find_first_not_of(" \t", line.find(parts[0]) + parts[0].size());
       const size_t end = line.find_last_not_of(" \t");
       parts = {parts[0], line.substr(start, end - start + 1)};
@@ -91,26 +97,6 @@ bool ParseInt(const std::string& text, long long lo, long long hi, long long* va
   if (errno != 0 || *end != '\0' || parsed < lo || parsed > hi) return false;
   *value = parsed;
   return true;
-}
-
-uint16_t ParseKey(const std::string& name) {
-  static const struct { const char* name; uint16_t code; } kNamed[] = {
-      {"TAB", kKeyTab}, {"SPACE", kKeySpace}, {"ESCAPE", kKeyEscape},
-      {"ADD", kKeyAdd}, {"SUBTRACT", kKeySubtract}};
-  for (const auto& named : kNamed) {
-    if (name == named.name) return named.code;
-  }
-  if (name.size() == 1 && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= '0' && name[0] <= '9'))) {
-    return static_cast<uint16_t>(name[0]);
-  }
-  long long number = 0;
-  if (name.size() >= 2 && name[0] == 'F' && ParseInt(name.substr(1), 1, 12, &number)) {
-    return static_cast<uint16_t>(kKeyF1 + number - 1);
-  }
-  if (name.rfind("0x", 0) == 0 && ParseInt(name, 1, 0xFF, &number)) {
-    return static_cast<uint16_t>(number);
-  }
-  ScriptError("unknown key '" + name + "'");
 }
 
 void ExpectWords(const std::vector<std::string>& words, size_t count) {
@@ -135,25 +121,13 @@ bool WritePpm(const std::string& path, const uint32_t* pixels, int width, int he
   return static_cast<bool>(out);
 }
 
-bool WritePng(const std::string& path, const uint32_t* pixels, int width, int height) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(width);
-  image.height = static_cast<png_uint_32>(height);
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
-  for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) {
-    rgb[i * 3 + 0] = static_cast<uint8_t>(pixels[i] >> 16);
-    rgb[i * 3 + 1] = static_cast<uint8_t>(pixels[i] >> 8);
-    rgb[i * 3 + 2] = static_cast<uint8_t>(pixels[i]);
-  }
-  return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
-}
-
 void Screenshot(const std::string& path) {
+  const uint32_t* pixels = window_image::Pixels();
+  const int width = window_image::Width(), height = window_image::Height();
+  int error = 0;
   const bool ok = HasSuffix(path, ".ppm")
-                      ? WritePpm(path, window_image::Pixels(), window_image::Width(), window_image::Height())
-                      : WritePng(path, window_image::Pixels(), window_image::Width(), window_image::Height());
+                      ? WritePpm(path, pixels, width, height)
+                      : window_image::WritePng(path.c_str(), pixels, width, height, true, &error);
   if (!ok) ScriptError("cannot write screenshot '" + path + "'");
 }
 
@@ -173,7 +147,17 @@ bool RunLine(const std::vector<std::string>& words) {
   long long a = 0, b = 0;
   if (command == "key") {
     ExpectWords(words, 2);
-    queue.push_back({EventKind::KeyDown, ParseKey(words[1]), 0, 0, 0});
+    PlatformEvent event{EventKind::KeyDown, 0, 0, 0, 0};
+    if (!ParseScriptKey(words[1], &event.key, &event.modifiers)) {
+      ScriptError("unknown key '" + words[1] + "'");
+    }
+    queue.push_back(event);
+    return true;
+  }
+  if (command == "drop") {
+    ExpectWords(words, 2);
+    dropPaths.push_back(words[1]);
+    queue.push_back({EventKind::FileDrop, 0, 0, 0, 0});
     return true;
   }
   if (const auto kind = MouseKind(command)) {
@@ -211,6 +195,7 @@ bool RunLine(const std::vector<std::string>& words) {
     return true;
   }
   if (command == "open" || command == "cancel") ScriptError("'" + command + "' without a file dialog");
+  if (command == "screen") ScriptError("'screen' comes before every other line of the script");
   ScriptError("unknown command '" + command + "'");
 }
 
@@ -240,6 +225,28 @@ void FillQueue() {
   }
 }
 
+// The screen and clock lines that begin the script take effect before start-up reads
+// the screen size and the clock; the first line of another kind is left for later.
+void ReadLeadingSettings() {
+  for (;;) {
+    const std::streampos start = script.lines.tellg();
+    const int startLine = script.lineNumber;
+    const auto words = NextLine();
+    if (!words || ((*words)[0] != "screen" && (*words)[0] != "clock")) {
+      script.lines.clear();
+      script.lines.seekg(start);
+      script.lineNumber = startLine;
+      return;
+    }
+    ExpectWords(*words, 2);
+    if ((*words)[0] == "clock") {
+      RunLine(*words);
+    } else if (!window_image::ParseScreenSize((*words)[1].c_str(), &screenWidth, &screenHeight)) {
+      ScriptError("screen takes WxH, 640x480 to 8192x8192");
+    }
+  }
+}
+
 void LoadScriptFile(const char* path) {
   std::ifstream file(path, std::ios::binary);
   if (!file) {
@@ -249,6 +256,7 @@ void LoadScriptFile(const char* path) {
   std::stringstream text;
   text << file.rdbuf();
   HeadlessUseScript(text.str(), path);
+  ReadLeadingSettings();
 }
 
 }  // namespace
@@ -261,6 +269,7 @@ void HeadlessUseScript(const std::string& lines, const char* name) {
   script.framesLeft = 0;
   script.ended = false;
   queue.clear();
+  dropPaths.clear();
   messages.clear();
 }
 
@@ -284,8 +293,10 @@ bool PlatformInit(int argc, char** argv) {
       clockValue = static_cast<uint64_t>(clock);
     } else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
       ok = ParseRenderThreads(argv[++i]);
-    } else if (std::strcmp(argv[i], "--stats") == 0) {
+    } else if (std::strcmp(argv[i], "--timing") == 0) {
       timing.enabled = true;
+    } else if (std::strcmp(argv[i], "--stats") == 0) {
+      frameStatsShown = true;
     } else if (argv[i][0] != '-' && scriptPath == nullptr) {
       scriptPath = argv[i];
     } else {
@@ -293,7 +304,9 @@ bool PlatformInit(int argc, char** argv) {
     }
   }
   if (!ok || scriptPath == nullptr) {
-    std::fprintf(stderr, "usage: facetlume-headless [--screen WxH] [--threads N] [--clock N] [--stats] SCRIPT\n");
+    std::fprintf(stderr,
+                 "usage: facetlume-headless [--screen WxH] [--threads N] [--clock N] [--stats] "
+                 "[--timing] SCRIPT\n");
     return false;
   }
   LoadScriptFile(scriptPath);
@@ -330,8 +343,13 @@ PlatformEvent PlatformGetEvent() {
     script.framesLeft = 0;
     FillQueue();
   }
-  const PlatformEvent event = queue.front();
+  PlatformEvent event = queue.front();
   queue.pop_front();
+  if (event.kind == EventKind::FileDrop) {
+    deliveredDropPath = dropPaths.front();
+    dropPaths.pop_front();
+    event.path = deliveredDropPath.c_str();
+  }
   return event;
 }
 
@@ -360,3 +378,5 @@ void PlatformMessageBox(const char* text) {
 }
 
 uint64_t PlatformClock() { return clockValue; }
+
+bool PlatformFrameStatsShown() { return frameStatsShown; }

@@ -10,6 +10,7 @@
 constexpr uint16_t kKeyTab = 0x09;
 constexpr uint16_t kKeyEscape = 0x1B;
 constexpr uint16_t kKeySpace = 0x20;
+constexpr uint16_t kKeySnapshot = 0x2C;  // Print Screen
 constexpr uint16_t kKeyAdd = 0x6B;       // numeric-pad +
 constexpr uint16_t kKeySubtract = 0x6D;  // numeric-pad -
 constexpr uint16_t kKeyF1 = 0x70;        // F1..F12 are 0x70..0x7B
@@ -21,15 +22,21 @@ enum class EventKind : uint8_t {
   RightDown,
   RightUp,
   MouseMove,
-  Destroy,  // the window was closed
-  Quit,     // posted by PlatformPostQuit; ends the frame loop
+  FileDrop,  // a file was dropped on the window
+  Destroy,   // the window was closed
+  Quit,      // posted by PlatformPostQuit; ends the frame loop
 };
+
+// Bits of PlatformEvent::modifiers: the modifier keys held down with a key.
+constexpr uint8_t kModifierCtrl = 1;
 
 struct PlatformEvent {
   EventKind kind;
-  uint16_t key;      // virtual-key code of KeyDown
-  int16_t x, y;      // client coordinates of the mouse events
-  int exitCode;      // of Quit
+  uint16_t key;               // virtual-key code of KeyDown
+  int16_t x, y;               // client coordinates of the mouse events
+  int exitCode;               // of Quit
+  uint8_t modifiers = 0;      // of KeyDown: kModifier bits
+  const char* path = nullptr;  // of FileDrop: the file, valid until the next event is fetched
 };
 
 // One entry of a file dialog's filter list, e.g. {"3ds objects (*.3ds)", "*.3ds"}.
@@ -55,6 +62,10 @@ void PlatformFillRect(uint32_t colour, int x, int y, int width, int height);
 void PlatformDrawText(int x, int y, const char* text, int count);
 // Shows what was copied and drawn so far; called once per frame pass, never waits.
 void PlatformShowFrame();
+// Print Screen: writes the window image as presented so far to a new PNG file at path.
+// False when a file of that name exists (*nameTaken true) or the file cannot be
+// written; *reason is then the system's text for the error (valid until the next call).
+bool PlatformSaveWindowImage(const char* path, bool* nameTaken, const char** reason);
 // Closes the window; called once at the end.
 void PlatformCloseWindow();
 
@@ -104,8 +115,14 @@ void PlatformRunThreads(int count, ThreadProc proc, const uint64_t* affinityMask
 // kMaxRenderThreads), or 0 when it named none; read at start-up.
 int PlatformRenderThreads();
 
-// A fast-changing number; its low 16 bits seed the random generator.
+// A fast-changing number; its low 16 bits seed the random generator. It keeps one value
+// while one event is handled, so that a recorded session can give the same value back.
 uint64_t PlatformClock();
+// Real elapsed time in nanoseconds since an arbitrary start, never going back, in both
+// backends; the frame times of --stats are measured with it.
+uint64_t PlatformElapsedNanoseconds();
+// True when the command line asked for the frame times in the title strip (--stats).
+bool PlatformFrameStatsShown();
 
 // Start-up: reads the backend's own command-line options; on a bad command line it
 // prints a usage line on stderr and returns false (the program then exits with 2).

@@ -1,4 +1,5 @@
-// The backend-independent platform services: memory, files and render threads.
+// The backend-independent platform services: memory, files, render threads and the
+// elapsed-time clock.
 #include "platform/platform.h"
 
 #include <pthread.h>
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -185,4 +187,9 @@ void PlatformRunThreads(int count, ThreadProc proc, const uint64_t* affinityMask
   for (int t = 0; t < count; ++t) {
     if (!started[t]) proc(t);
   }
+}
+
+uint64_t PlatformElapsedNanoseconds() {
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
 }

@@ -1,10 +1,11 @@
 // The SDL2 window backend: one window shown from the shared backing store, SDL input
 // turned into the program's events, file dialogs run as zenity or kdialog children.
 //
-//   facetlume [--screen WxH] [--threads N] [OBJECTFILE]
+//   facetlume [--screen WxH] [--threads N] [--stats] [--record FILE] [OBJECTFILE]
 //
-// --screen replaces the desktop size, --threads the render thread counts; OBJECTFILE
-// answers the first file dialog.
+// --screen replaces the desktop size; --threads the render thread counts; --stats shows
+// the frame times in the title strip; --record writes the session as a script of the
+// headless program; OBJECTFILE answers the first file dialog.
 #include <SDL.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -24,13 +25,15 @@
 
 #include "platform/command_line.h"
 #include "platform/platform.h"
+#include "platform/recorder.h"
 #include "platform/window_image.h"
 
 extern char** environ;
 
 namespace {
 
-constexpr const char* kUsage = "usage: facetlume [--screen WxH] [--threads N] [OBJECTFILE]\n";
+constexpr const char* kUsage =
+    "usage: facetlume [--screen WxH] [--threads N] [--stats] [--record FILE] [OBJECTFILE]\n";
 constexpr int kFallbackWidth = 1024, kFallbackHeight = 768;   // no desktop mode known
 constexpr const char* kNoDialogMessage =
     "No file dialog program was found. Install the zenity or the kdialog package.";
@@ -39,8 +42,13 @@ struct SdlState {
   int screenWidth = 0, screenHeight = 0;  // from --screen; 0: the desktop's
   std::string objectArgument;             // path that answers the first file dialog
   bool objectArgumentPending = false;     // the first file dialog has not been opened yet
+  bool frameStats = false;                // --stats
+  const char* recordPath = nullptr;       // --record FILE; nullptr: no recording
   SDL_Window* window = nullptr;           // the one window, nullptr until opened
   std::deque<PlatformEvent> queue;        // converted events not yet taken by the program
+  std::deque<std::string> dropPaths;      // the paths of the queued FileDrop events, in order
+  std::string deliveredDropPath;          // the path of the FileDrop event delivered last
+  uint64_t clock = 0;                     // PlatformClock: the time of the last delivery
 };
 
 SdlState Sdl;
@@ -59,6 +67,11 @@ bool ParseCommandLine(int argc, char** argv) {
       }
     } else if (!optionsEnded && argument == "--threads") {
       if (i + 1 >= argc || !ParseRenderThreads(argv[++i])) return false;
+    } else if (!optionsEnded && argument == "--stats") {
+      Sdl.frameStats = true;
+    } else if (!optionsEnded && argument == "--record") {
+      if (i + 1 >= argc || argv[i + 1][0] == '\0') return false;
+      Sdl.recordPath = argv[++i];
     } else if ((!optionsEnded && argument.size() > 1 && argument[0] == '-') ||
                Sdl.objectArgumentPending || argument.empty()) {
       return false;
@@ -117,6 +130,7 @@ uint16_t VirtualKey(const SDL_Keysym& key) {
   if (sym >= SDLK_0 && sym <= SDLK_9) return static_cast<uint16_t>('0' + (sym - SDLK_0));
   if (sym >= SDLK_F1 && sym <= SDLK_F12) return static_cast<uint16_t>(kKeyF1 + (sym - SDLK_F1));
   switch (sym) {
+    case SDLK_PRINTSCREEN: return kKeySnapshot;
     case SDLK_TAB: return kKeyTab;
     case SDLK_SPACE: return kKeySpace;
     case SDLK_KP_PLUS: return kKeyAdd;
@@ -143,8 +157,15 @@ bool ConvertEvent(const SDL_Event& e, PlatformEvent* out) {
       // Held keys repeat, as key-down messages do.
       const uint16_t key = VirtualKey(e.key.keysym);
       *out = {EventKind::KeyDown, key, 0, 0, 0};
+      if ((e.key.keysym.mod & KMOD_CTRL) != 0) out->modifiers = kModifierCtrl;
       return key != 0;
     }
+    case SDL_DROPFILE:
+      // The path travels beside the queue; the event takes it when it is delivered.
+      Sdl.dropPaths.emplace_back(e.drop.file);
+      SDL_free(e.drop.file);
+      *out = {EventKind::FileDrop, 0, 0, 0, 0};
+      return true;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
       const bool down = e.type == SDL_MOUSEBUTTONDOWN;
@@ -311,6 +332,12 @@ bool PlatformInit(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return false;
   }
+  if (Sdl.recordPath != nullptr && !recorder::Start(Sdl.recordPath)) {
+    std::fprintf(stderr, "facetlume: cannot write the recording '%s': %s\n", Sdl.recordPath,
+                 std::strerror(errno));
+    return false;
+  }
+  Sdl.clock = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   // SIGINT and SIGTERM end the process as usual instead of becoming window events.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -319,6 +346,8 @@ bool PlatformInit(int argc, char** argv) {
   }
   // Keys are read as keys; no input method needs to compose text.
   SDL_StopTextInput();
+  // Files dropped on the window load as objects.
+  SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
   return true;
 }
 
@@ -334,6 +363,7 @@ void PlatformScreenSize(int* width, int* height) {
     *width = kFallbackWidth;
     *height = kFallbackHeight;
   }
+  recorder::ScreenSize(*width, *height);
 }
 
 bool PlatformOpenWindow(int clientWidth, int clientHeight, const char* title) {
@@ -356,12 +386,16 @@ void PlatformCloseWindow() {
   if (Sdl.window != nullptr) SDL_DestroyWindow(Sdl.window);
   Sdl.window = nullptr;
   Sdl.queue.clear();
+  Sdl.dropPaths.clear();
   window_image::Destroy();
+  recorder::Stop();
 }
 
 bool PlatformPeekEvent() {
   PumpEvents();
-  return !Sdl.queue.empty();
+  if (!Sdl.queue.empty()) return true;
+  recorder::IdlePass();
+  return false;
 }
 
 PlatformEvent PlatformGetEvent() {
@@ -376,8 +410,15 @@ PlatformEvent PlatformGetEvent() {
       Enqueue(event);
     }
   }
-  const PlatformEvent event = Sdl.queue.front();
+  PlatformEvent event = Sdl.queue.front();
   Sdl.queue.pop_front();
+  if (event.kind == EventKind::FileDrop) {
+    Sdl.deliveredDropPath = Sdl.dropPaths.front();
+    Sdl.dropPaths.pop_front();
+    event.path = Sdl.deliveredDropPath.c_str();
+  }
+  Sdl.clock = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  recorder::Delivered(event);
   return event;
 }
 
@@ -394,8 +435,12 @@ bool PlatformOpenFileDialog(const FileFilter* filters, int filterCount, char* pa
                             size_t pathSize) {
   if (Sdl.objectArgumentPending) {
     Sdl.objectArgumentPending = false;
-    if (StorePath(Sdl.objectArgument, path, pathSize)) return true;
+    if (StorePath(Sdl.objectArgument, path, pathSize)) {
+      recorder::DialogAnswer(path);
+      return true;
+    }
     std::fprintf(stderr, "facetlume: the object file path is too long\n");
+    recorder::DialogAnswer(nullptr);
     return false;
   }
   const std::string last(path, strnlen(path, pathSize));
@@ -405,7 +450,9 @@ bool PlatformOpenFileDialog(const FileFilter* filters, int filterCount, char* pa
     run = RunDialogProgram(KdialogArguments(filters, filterCount, last), pathSize, &chosen);
   }
   if (run == DialogRun::kMissing) PlatformMessageBox(kNoDialogMessage);
-  return run == DialogRun::kChosen && StorePath(chosen, path, pathSize);
+  const bool chosenAndKept = run == DialogRun::kChosen && StorePath(chosen, path, pathSize);
+  recorder::DialogAnswer(chosenAndKept ? path : nullptr);
+  return chosenAndKept;
 }
 
 void PlatformMessageBox(const char* text) {
@@ -415,6 +462,11 @@ void PlatformMessageBox(const char* text) {
   }
 }
 
+// The time of the last delivery (of the start for start-up), so that every read while
+// one event is handled sees one value, which a recording can give back.
 uint64_t PlatformClock() {
-  return static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  recorder::ClockRead(Sdl.clock);
+  return Sdl.clock;
 }
+
+bool PlatformFrameStatsShown() { return Sdl.frameStats; }

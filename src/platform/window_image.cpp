@@ -1,8 +1,12 @@
 // The window-sized backing store shared by the SDL and headless backends.
 #include "platform/window_image.h"
 
+#include <png.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <system_error>
@@ -165,6 +169,40 @@ void DrawText(int x, int y, const char* text, int count) {
   shownText = {true, x, y, characters};
 }
 
+bool WritePng(const char* path, const uint32_t* pixels, int width, int height, bool replace,
+              int* error) {
+  // "x": created new, never over a file that appeared meanwhile.
+  FILE* file = std::fopen(path, replace ? "wb" : "wbx");
+  if (file == nullptr) {
+    *error = errno;
+    return false;
+  }
+  std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+  for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) {
+    rgb[i * 3 + 0] = static_cast<uint8_t>(pixels[i] >> 16);
+    rgb[i * 3 + 1] = static_cast<uint8_t>(pixels[i] >> 8);
+    rgb[i * 3 + 2] = static_cast<uint8_t>(pixels[i]);
+  }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
+  image.format = PNG_FORMAT_RGB;
+  bool written = png_image_write_to_stdio(&image, file, 0, rgb.data(), 0, nullptr) != 0;
+  *error = written ? 0 : EIO;
+  if (std::fflush(file) != 0 && written) {
+    written = false;
+    *error = errno;
+  }
+  if (std::fclose(file) != 0 && written) {
+    written = false;
+    *error = errno;
+  }
+  png_image_free(&image);
+  if (!written) std::remove(path);
+  return written;
+}
+
 }  // namespace window_image
 
 // Both backends draw into the backing store and show it in their own way.
@@ -183,4 +221,15 @@ void PlatformFillRect(uint32_t colour, int x, int y, int width, int height) {
 
 void PlatformDrawText(int x, int y, const char* text, int count) {
   window_image::DrawText(x, y, text, count);
+}
+
+bool PlatformSaveWindowImage(const char* path, bool* nameTaken, const char** reason) {
+  int error = 0;
+  if (window_image::WritePng(path, window_image::Pixels(), window_image::Width(),
+                             window_image::Height(), false, &error)) {
+    return true;
+  }
+  *nameTaken = error == EEXIST;
+  *reason = std::strerror(error);
+  return false;
 }

@@ -1,5 +1,6 @@
 // The window-sized backing store that both backends draw into and present from; it
-// also provides PlatformCopyPixels, PlatformFillRect and PlatformDrawText for both.
+// also provides PlatformCopyPixels, PlatformFillRect, PlatformDrawText and
+// PlatformSaveWindowImage for both.
 // Internal to the platform floor.
 #pragma once
 
@@ -38,5 +39,11 @@ void FillRect(uint32_t colour, int x, int y, int width, int height);
 void DrawText(int x, int y, const char* text, int count);
 // The parts of the store written since the last call (the whole store after Create).
 std::vector<Rect> TakeChangedRects();
+
+// Writes 0x00RRGGBB pixels as an 8-bit RGB PNG. With replace an existing file at path is
+// overwritten; without it the file must not exist yet. On failure a file opened for the
+// image is removed and *error is the errno value (EIO when encoding failed).
+bool WritePng(const char* path, const uint32_t* pixels, int width, int height, bool replace,
+              int* error);
 
 }  // namespace window_image

@@ -74,6 +74,10 @@ bool InsertEdge(EdgeSet& set, uint16_t p, uint16_t q) {
 
 void RebuildDerivedData() {
   NormaliseVertices(Vertices, VertexCount);
+  ComputeDerivedData();
+}
+
+void ComputeDerivedData() {
   ComputeFaceNormals();
   ComputeVertexNormals();
   ComputeTexCoords();

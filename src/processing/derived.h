@@ -9,6 +9,9 @@
 // Normalises the vertices, recomputes the normals, texture coordinates and the edge
 // list (EdgeCount). Run after every change of the Mesh geometry.
 void RebuildDerivedData();
+// RebuildDerivedData without the normalisation: the derived data of the vertices as
+// they stand. Undo uses it, as a restored Mesh is already placed as it was.
+void ComputeDerivedData();
 // Centres the vertices' bounding box on the origin and scales its longest half-side to 1.
 void NormaliseVertices(Vec3* vertices, uint32_t count);
 void ComputeFaceNormals();

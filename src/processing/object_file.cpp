@@ -8,6 +8,7 @@
 #include "processing/derived.h"
 
 ObjectFile RetainedObjectFile = {nullptr, 0, ObjectFileFormat::k3ds};
+std::string RetainedObjectPath;
 char ObjectDialogPath[260] = {};
 
 namespace {
@@ -35,9 +36,17 @@ bool CountObject(const ObjectFile& file, MeshCounts* counts) {
                                                : CountAsc(file.bytes, file.length, counts);
 }
 
-void Retain(uint8_t* bytes, uint32_t length, ObjectFileFormat format) {
+void Retain(uint8_t* bytes, uint32_t length, ObjectFileFormat format, const std::string& path) {
   PlatformFree(RetainedObjectFile.bytes);
   RetainedObjectFile = {bytes, length, format};
+  RetainedObjectPath = path;
+}
+
+// The format of a file read at start-up or dropped: 3DS when it begins with the main
+// chunk's id, ASC otherwise.
+ObjectFileFormat FormatOf(const uint8_t* bytes, uint32_t length) {
+  return length >= 2 && (bytes[0] | bytes[1] << 8) == k3dsMainChunk ? ObjectFileFormat::k3ds
+                                                                     : ObjectFileFormat::kAsc;
 }
 
 // The shared routine of LoadObject and AppendObject.
@@ -73,7 +82,7 @@ bool ReadObjectInto(bool append, MeshCounts* read) {
   // The attached part belongs to the Mesh it was appended to; a replacing load drops it.
   if (!append) AttachedVertexCount = 0;
   ReallocateDerived();
-  Retain(bytes, length, ObjectFileFormat::k3ds);
+  Retain(bytes, length, ObjectFileFormat::k3ds, ObjectDialogPath);
   *read = counts;
   return true;
 }
@@ -86,17 +95,14 @@ void OpenObjectFile() {
   const DialogResult result = ReadChosenFile(&bytes, &length);
   if (result == DialogResult::kCancelled) std::exit(0);  // the end steps run at exit
   ObjectFile file{bytes, length, ObjectFileFormat::kAsc};
-  if (result == DialogResult::kRead && length >= 2 &&
-      (bytes[0] | bytes[1] << 8) == k3dsMainChunk) {
-    file.format = ObjectFileFormat::k3ds;
-  }
+  if (result == DialogResult::kRead) file.format = FormatOf(bytes, length);
   MeshCounts counts{};
   if (result == DialogResult::kFailed || !CountObject(file, &counts)) {
     PlatformFree(bytes);
     PlatformMessageBox(kLoadFailureMessage);
     std::exit(1);
   }
-  Retain(bytes, length, file.format);
+  Retain(bytes, length, file.format, ObjectDialogPath);
 }
 
 void RebuildFromObjectFile() {
@@ -116,4 +122,23 @@ bool LoadObject(MeshCounts* read) { return ReadObjectInto(false, read); }
 
 bool AppendObject(MeshCounts* read) { return ReadObjectInto(true, read); }
 
-void FreeObjectFile() { Retain(nullptr, 0, ObjectFileFormat::k3ds); }
+bool LoadObjectPath(const std::string& path) {
+  uint8_t* bytes = nullptr;
+  uint32_t length = 0;
+  MeshCounts counts{};
+  ObjectFile file{nullptr, 0, ObjectFileFormat::kAsc};
+  if (PlatformReadFile(path.c_str(), &bytes, &length)) {
+    file = {bytes, length, FormatOf(bytes, length)};
+  }
+  if (file.bytes == nullptr || !CountObject(file, &counts)) {
+    PlatformFree(bytes);
+    PlatformMessageBox(kLoadFailureMessage);
+    return false;
+  }
+  Retain(bytes, length, file.format, path);
+  RebuildFromObjectFile();
+  AttachedVertexCount = 0;
+  return true;
+}
+
+void FreeObjectFile() { Retain(nullptr, 0, ObjectFileFormat::k3ds, std::string()); }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "mesh/object_readers.h"
 
@@ -16,6 +17,7 @@ struct ObjectFile {
 
 // State owned by this unit.
 extern ObjectFile RetainedObjectFile;  // the object file read last; never modified
+extern std::string RetainedObjectPath;  // the path RetainedObjectFile was read from
 extern char ObjectDialogPath[260];     // the object dialogs' path, kept between dialogs
 
 constexpr const char* kLoadFailureMessage = "Not an 3d object file or read error.";
@@ -32,5 +34,11 @@ void RebuildFromObjectFile();
 // the Mesh changes only on success, and the caller rebuilds the derived data.
 bool LoadObject(MeshCounts* read);
 bool AppendObject(MeshCounts* read);
+// A file dropped on the window, and Ctrl+R with RetainedObjectPath: reads the object
+// file at path, in the format its first two bytes show as at start-up, and rebuilds the
+// Mesh from it in place of the current one, without an attached part; the file becomes
+// RetainedObjectFile. False when it cannot be read or is refused, with the message; the
+// Mesh then stays as it was. The caller rebuilds the derived data.
+bool LoadObjectPath(const std::string& path);
 // Releases RetainedObjectFile; called at the end.
 void FreeObjectFile();

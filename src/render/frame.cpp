@@ -54,14 +54,6 @@ bool ClearBuffers(const PixelArea& area, bool blur, uint32_t depthClear) {
   return false;
 }
 
-void BuildRotation() {
-  float sinX, cosX, sinY, cosY, sinZ, cosZ;
-  AngleSinCos(RotationAngles.AngleZ, sinZ, cosZ);
-  AngleSinCos(RotationAngles.AngleY, sinY, cosY);
-  AngleSinCos(RotationAngles.AngleX, sinX, cosX);
-  RotationMatrix = RotationFromSinCos(sinX, cosX, sinY, cosY, sinZ, cosZ);
-}
-
 void AddOffset(Vec3* points, uint32_t count, float dx, float dy, float dz) {
   for (uint32_t i = 0; i < count; ++i) {
     points[i].x += dx;
@@ -90,6 +82,14 @@ void ApplyDragPreview() {
 
 }  // namespace
 
+void BuildRotationMatrix() {
+  float sinX, cosX, sinY, cosY, sinZ, cosZ;
+  AngleSinCos(RotationAngles.AngleZ, sinZ, cosZ);
+  AngleSinCos(RotationAngles.AngleY, sinY, cosY);
+  AngleSinCos(RotationAngles.AngleX, sinX, cosX);
+  RotationMatrix = RotationFromSinCos(sinX, cosX, sinY, cosY, sinZ, cosZ);
+}
+
 // The buffers are cleared only where the last frame drew, when the rest is known to be
 // clear; what this frame's drawers reach is gathered in ThreadSpanArea.
 void RenderFrame() {
@@ -98,7 +98,7 @@ void RenderFrame() {
   const PixelArea clearArea = BeginViewportFrame(depthClear, blur);
   const bool clearBands = ClearBuffers(clearArea, blur, depthClear);
   ThreadSpanArea = kNoPixels;
-  BuildRotation();
+  BuildRotationMatrix();
   ScreenMatrix = RotationMatrix;
   ScaleMatrix(ScreenMatrix, Zoom);
   PlaceControlNet();

@@ -7,9 +7,11 @@
 #include "mesh/mesh.h"
 #include "mesh/object_writers.h"
 #include "objects/bezier.h"
+#include "objects/long_pipe.h"
 #include "processing/derived.h"
 #include "processing/lights.h"
 #include "processing/maps.h"
+#include "processing/mesh_history.h"
 #include "processing/mesh_operations.h"
 #include "processing/object_file.h"
 #include "processing/texcoords.h"
@@ -25,11 +27,13 @@
 #include "ui/panel.h"
 #include "ui/present.h"
 #include "ui/profile_editor.h"
+#include "ui/screenshot.h"
 
 WindowPoint16 RotatePressPoint = {0, 0};
 RotationOffset RotateDragOffset = {0, 0};
 bool RightDragActive = false;
 SignedPoint16 RightDragLastPoint = {0, 0};
+bool LeftButtonHeld = false;
 
 namespace {
 
@@ -37,9 +41,12 @@ namespace {
 constexpr uint16_t kKeyAppendObject = 0x4D;  // M
 constexpr uint16_t kKeyLoadObject = 0x4E;    // N
 constexpr uint16_t kKeyLoadTexture = 0x58;   // X
+// With Ctrl held; without it these letters are unbound.
+constexpr uint16_t kKeyUndo = 0x5A;          // Z
+constexpr uint16_t kKeyRedo = 0x59;          // Y
+constexpr uint16_t kKeyReload = 0x52;        // R
 
 constexpr uint8_t kRotaryCustom = 3;   // "rotary" "cust": mouse rotation
-constexpr uint8_t kLongPipeEdit = 1;   // "Long pipe" "edit"
 constexpr uint8_t kDrawModelFlat = 1;  // "Flat Shading"
 constexpr uint8_t kAttachEditorOn = 0;  // "NextM edit" "on"
 constexpr uint8_t kTextureStripes = 0, kTextureXor = 1;  // "texture" "str.", "xor "; 2 "none"
@@ -48,8 +55,6 @@ constexpr int16_t kPanelAreaBottom = 250;
 constexpr uint16_t kAppendedFacesDropped = 4;  // an append leaves out the last 4 faces
 constexpr float kZoomInFactor = 1.2f;
 constexpr float kZoomOutFactor = 0.8f;
-
-bool LongPipeEditing() { return Option(kButtonLongPipe) == kLongPipeEdit; }
 
 int16_t PanelLeft() { return static_cast<int16_t>(ScreenWidth - kPanelWidth); }
 
@@ -73,8 +78,8 @@ bool InsideViewportForPress(int16_t x, int16_t y) {
          y < ViewportHeight + kTitleStripHeight;
 }
 
-// A press in the Viewport grabs a texture-area corner or picks a mesh element; true
-// when it grabbed a corner, which ends the handling of the press.
+// A press in the Viewport grabs a texture-area corner or picks a long-pipe control point
+// or a mesh element; true when it grabbed a corner, which ends the handling of the press.
 bool PressViewportHandle(int16_t x, int16_t y) {
   const bool areaShown = Option(kButtonSetTextureArea) == kTextureAreaOn;
   const bool meshEditing = Option(kButtonEditMesh) != kEditMeshOff;
@@ -82,7 +87,9 @@ bool PressViewportHandle(int16_t x, int16_t y) {
   if (!InsideViewportForPress(x, y)) return false;
   const ViewportPoint p = PressPoint(x, y);
   if (areaShown && HitAreaHandle(p)) return true;
-  if (!LongPipeEditing() && meshEditing) {
+  if (LongPipeEditing()) {
+    PickElement(p, PickPhase::Press, PipeControlPoints, PipeScreenPoints, PipeControlPointCount());
+  } else if (meshEditing) {
     PickElement(p, PickPhase::Press, Vertices, ScreenVertices, VertexCount);
   }
   return false;
@@ -103,18 +110,49 @@ void AttachAppendedObject(const MeshCounts& read) {
   RebuildDerivedData();
 }
 
-void OnKeyDown(uint16_t key) {
+// Undo and redo wait while the left button is held, as a drag may hold on to vertices of
+// the Mesh, and while the long pipe is edited, as the Mesh then holds its curve.
+void StepMeshHistory(bool undo) {
+  if (LeftButtonHeld || LongPipeEditing()) return;
+  if (undo) {
+    UndoMeshChange();
+  } else {
+    RedoMeshChange();
+  }
+}
+
+// Ctrl+R: the object file read last, read again from its path.
+void ReloadObjectFile() {
+  if (!RetainedObjectPath.empty() && LoadObjectPath(RetainedObjectPath)) RebuildDerivedData();
+}
+
+void OnControlKey(uint16_t key) {
+  switch (key) {
+    case kKeyUndo: StepMeshHistory(true); break;
+    case kKeyRedo: StepMeshHistory(false); break;
+    case kKeyReload: ReloadObjectFile(); break;
+    default: break;
+  }
+}
+
+void OnKeyDown(uint16_t key, uint8_t modifiers) {
   PanelKey(key);
+  if ((modifiers & kModifierCtrl) != 0) OnControlKey(key);
   MeshCounts read{};
   switch (key) {
     case kKeyAppendObject:
-      if (AppendObject(&read)) AttachAppendedObject(read);
+      // While the long pipe is edited the Mesh is the curve's samples with three stale
+      // faces, whose indices need not fit them: there is nothing to append to.
+      if (!LongPipeEditing() && AppendObject(&read)) AttachAppendedObject(read);
       break;
     case kKeyLoadObject:
       if (LoadObject(&read)) RebuildDerivedData();
       break;
     case kKeyLoadTexture:
       LoadRawTexture();
+      break;
+    case kKeySnapshot:
+      SaveWindowScreenshot();
       break;
     case kKeyEscape:
       PlatformPostQuit(0);
@@ -125,6 +163,7 @@ void OnKeyDown(uint16_t key) {
 }
 
 void OnLeftDown(int16_t x, int16_t y) {
+  LeftButtonHeld = true;
   const int16_t ex = EditorX(x), ey = EditorY(y);
   if (AttachEditorShown()) AttachEditorPress(ex, ey, InsideEditor(ex, ey));
   if (!LongPipeEditing() && Option(kButtonRotary) == kRotaryCustom) {
@@ -159,11 +198,17 @@ void OnMouseMove(int16_t x, int16_t y) {
 }
 
 void OnLeftUp(int16_t x, int16_t y) {
+  LeftButtonHeld = false;
   SelectedAttachHandle = 0;
   if (!LongPipeEditing()) RotatePressPoint.x = 0;
   AreaCornerDrag = 0;
   if (MeshElementDragged()) {
-    PickElement(DragPoint(x, y), PickPhase::Release, Vertices, ScreenVertices, VertexCount);
+    if (LongPipeEditing()) {
+      PickElement(DragPoint(x, y), PickPhase::Release, PipeControlPoints, PipeScreenPoints,
+                  PipeControlPointCount());
+    } else {
+      PickElement(DragPoint(x, y), PickPhase::Release, Vertices, ScreenVertices, VertexCount);
+    }
     ComputeTexCoords();
     ClearMeshDrag();
   }
@@ -228,8 +273,42 @@ void BezierSurfaceAction() {
   }
 }
 
+// "Long pipe": "edit" shows the curve, "calc" makes its tube the Mesh, and "off " brings
+// back the object "cur object" names, without the zoom change of choosing it.
+void LongPipeAction() {
+  switch (Option(kButtonLongPipe)) {
+    case kLongPipeEdit: StartPipeEdit(); break;
+    case kLongPipeCalc: BuildLongPipe(); break;
+    default: DispatchCurrentObject(false); break;
+  }
+}
+
+// While the long pipe is edited the Mesh holds the curve's samples and three stale
+// faces, not an object: the actions that would work on it or save it are ignored.
+bool IgnoredWhilePipeEdited(uint16_t id) {
+  switch (id - 1) {
+    case kButtonSaveObject:
+    case kButtonDisplace:
+    case kButtonTriangulate:
+    case kButtonRemoveUnused:
+      return LongPipeEditing();
+    default:
+      return false;
+  }
+}
+
+// Keys, left-button presses and releases and dropped files may change the Mesh: each
+// such message, or a whole left-button drag, becomes one undo step if it did. While the
+// long pipe is edited the Mesh arrays hold its curve: the copy taken before the editing
+// began waits until it ends, so that the editing and its "calc" make one step.
+bool MayChangeMesh(EventKind kind) {
+  return kind == EventKind::KeyDown || kind == EventKind::LeftDown || kind == EventKind::LeftUp ||
+         kind == EventKind::FileDrop;
+}
+
 // The action of the button whose value just changed; buttons without one do nothing.
 void RunAction(uint16_t id) {
+  if (IgnoredWhilePipeEdited(id)) return;
   switch (id - 1) {
     case kButtonZoomIn:
       Zoom = Zoom * kZoomInFactor;
@@ -289,6 +368,15 @@ void RunAction(uint16_t id) {
       RandomiseShadow();
       NormaliseShadowPlane();
       break;
+    case kButtonLongPipe:
+      LongPipeAction();
+      break;
+    case kButtonPipeSegments:
+      SetPipeSegmentCount();
+      break;
+    case kButtonPipeQuality:
+      SetPipeSteps();
+      break;
     default:
       break;
   }
@@ -301,13 +389,17 @@ bool RotationDragMode() {
 }
 
 void MainWindowProc(const PlatformEvent& event) {
+  if (MayChangeMesh(event.kind) && !LongPipeEditing()) RememberMesh();
   switch (event.kind) {
-    case EventKind::KeyDown: OnKeyDown(event.key); break;
+    case EventKind::KeyDown: OnKeyDown(event.key, event.modifiers); break;
     case EventKind::LeftDown: OnLeftDown(event.x, event.y); break;
     case EventKind::MouseMove: OnMouseMove(event.x, event.y); break;
     case EventKind::LeftUp: OnLeftUp(event.x, event.y); break;
     case EventKind::RightDown: OnRightDown(event.x, event.y); break;
     case EventKind::RightUp: OnRightUp(); break;
+    case EventKind::FileDrop:
+      if (LoadObjectPath(event.path)) RebuildDerivedData();
+      break;
     case EventKind::Destroy: PlatformPostQuit(0); break;
     case EventKind::Quit: break;
   }
@@ -315,4 +407,5 @@ void MainWindowProc(const PlatformEvent& event) {
     RunAction(PendingAction);
     PendingAction = 0;
   }
+  if (!LeftButtonHeld && !LongPipeEditing()) CommitMeshChange();
 }

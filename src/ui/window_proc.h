@@ -25,10 +25,12 @@ extern WindowPoint16 RotatePressPoint;   // where the rotation drag began; x = 0
 extern RotationOffset RotateDragOffset;
 extern bool RightDragActive;             // the right button is held
 extern SignedPoint16 RightDragLastPoint;  // window point of the last right-button drag step
+extern bool LeftButtonHeld;              // between a left-button press and its release
 
 // True while the view turns with the mouse: "rotary" is "cust" or "Long pipe" is "edit".
 bool RotationDragMode();
 
 // Handles one window message between two frames, then runs the pending action a panel
-// button or key posted. The destroy message and Escape post the quit message.
+// button or key posted. The destroy message and Escape post the quit message. A message
+// that changed the Mesh (a whole left-button drag counts as one) becomes an undo step.
 void MainWindowProc(const PlatformEvent& event);

@@ -104,6 +104,10 @@ TEST(HeadlessEndToEnd, ScriptErrorsNameTheLineAndExitWith2) {
       {"open " + object + "\nkey F13\n", "run.script:2:"},
       {"open " + object + "\nmove 10\n", "run.script:2:"},
       {"open " + object + "\nmove 40000 1\n", "run.script:2:"},
+      {"open " + object + "\nkey CTRL+\n", "run.script:2:"},
+      {"open " + object + "\ndrop\n", "run.script:2:"},
+      {"screen 1024x768\nopen " + object + "\nscreen 1024x768\n", "run.script:3:"},
+      {"screen 100x100\ncancel\n", "run.script:1:"},
   };
   for (const auto& c : cases) {
     const HeadlessResult run = RunHeadless(dir, c.script);
@@ -119,20 +123,20 @@ TEST(HeadlessEndToEnd, BadCommandLineGivesUsage) {
   EXPECT_NE(run.err.find("usage:"), std::string::npos);
 }
 
-TEST(HeadlessEndToEnd, StatsReportEachFramesLineOnStderr) {
-  const std::string dir = TestDirectory("stats");
+TEST(HeadlessEndToEnd, TimingReportsEachFramesLineOnStderr) {
+  const std::string dir = TestDirectory("timing");
   const std::string script = "open " + WriteObject(dir) +
                              "\nframes 3\nkey SPACE\nframes 40\nscreenshot s.ppm\nframes 1\n";
   const HeadlessResult plain = RunHeadless(dir, script);
   ASSERT_EQ(plain.exitCode, 0) << plain.err;
   EXPECT_EQ(plain.err, "");
   const Picture unstated = ReadPpm(dir + "/s.ppm");
-  const HeadlessResult stats = RunHeadless(dir, script, "--stats");
-  ASSERT_EQ(stats.exitCode, 0) << stats.err;
-  EXPECT_EQ(stats.out, plain.out);
+  const HeadlessResult timed = RunHeadless(dir, script, "--timing");
+  ASSERT_EQ(timed.exitCode, 0) << timed.err;
+  EXPECT_EQ(timed.out, plain.out);
   EXPECT_EQ(ReadPpm(dir + "/s.ppm").pixels, unstated.pixels);
   // One line per frames line, in script order, with its count; a rate above 0.
-  std::istringstream lines(stats.err);
+  std::istringstream lines(timed.err);
   std::string line;
   for (int frames : {3, 40, 1}) {
     ASSERT_TRUE(std::getline(lines, line));
@@ -155,6 +159,29 @@ TEST(HeadlessEndToEnd, ScreenOptionSetsTheWindowSize) {
   // Odd sizes are taken as the even ones below them.
   EXPECT_EQ(shot.width, 1024);
   EXPECT_EQ(shot.height, 768 + 30);
+}
+
+// A script may begin with the screen size and the clock, so that it replays on its own;
+// they take the place of --screen and --clock.
+TEST(HeadlessEndToEnd, LeadingScreenAndClockLinesActFromStartUp) {
+  const std::string dir = TestDirectory("leading");
+  // "r.s." (F2 three times) is swept from the profile placed at random at start-up.
+  const std::string rest = "open " + WriteObject(dir) + "\nkey F2\nkey F2\nkey F2\nkey SPACE\n"
+                           "frames 1\nscreenshot s.ppm\n";
+  HeadlessResult run = RunHeadless(dir, "# recorded\nscreen 1024x768\nclock 4321\n" + rest,
+                                   "--clock 7 --screen 800x600");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const Picture lines = ReadPpm(dir + "/s.ppm");
+  ASSERT_EQ(lines.width, 1024);
+  ASSERT_EQ(lines.height, 798);
+  run = RunHeadless(dir, "screen 1024x768\n" + rest, "--clock 4321");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const Picture screenOnly = ReadPpm(dir + "/s.ppm");
+  run = RunHeadless(dir, "screen 1024x768\nclock 99\n" + rest);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const Picture otherClock = ReadPpm(dir + "/s.ppm");
+  EXPECT_TRUE(lines.pixels == screenOnly.pixels);
+  EXPECT_FALSE(lines.pixels == otherClock.pixels) << "the clock line did not reach start-up";
 }
 
 }  // namespace

@@ -27,6 +27,8 @@ HeadlessResult RunHeadless(const std::string& dir, const std::string& script,
 bool ShowsDrawModelName(const Picture& shot, int model);
 // Reads a binary PPM (P6) screenshot; empty picture on failure.
 Picture ReadPpm(const std::string& path);
+// Reads a PNG file as 8-bit RGB; empty picture on failure.
+Picture ReadPng(const std::string& path);
 // The repository root and the shared material beside it.
 std::string SourcePath(const std::string& relative);
 std::string SharedPath(const std::string& relative);

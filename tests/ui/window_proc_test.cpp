@@ -2,27 +2,35 @@
 #include "ui/window_proc.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "mesh/mesh.h"
+#include "objects/long_pipe.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
 #include "processing/derived.h"
 #include "processing/maps.h"
+#include "processing/mesh_history.h"
 #include "processing/mesh_operations.h"
+#include "processing/object_file.h"
 #include "processing/textures.h"
 #include "raster/fill.h"
+#include "raster/pick.h"
 #include "raster/screen.h"
 #include "render/frame.h"
+#include "render/long_pipe_view.h"
 #include "objects/profile.h"
 #include "ui/attach_editor.h"
 #include "ui/editor_bitmap.h"
+#include "ui/mesh_edit.h"
 #include "render/shadow.h"
 #include "ui/panel.h"
 #include "ui/profile_editor.h"
@@ -36,6 +44,16 @@ constexpr uint32_t kMarker = 0x00123456;
 
 PlatformEvent Mouse(EventKind kind, int16_t x, int16_t y) { return {kind, 0, x, y, 0}; }
 PlatformEvent Key(uint16_t key) { return {EventKind::KeyDown, key, 0, 0, 0}; }
+PlatformEvent CtrlKey(uint16_t key) {
+  PlatformEvent event = Key(key);
+  event.modifiers = kModifierCtrl;
+  return event;
+}
+PlatformEvent Drop(const std::string& path) {
+  PlatformEvent event{EventKind::FileDrop, 0, 0, 0, 0};
+  event.path = path.c_str();
+  return event;
+}
 
 void Send(EventKind kind, int16_t x, int16_t y) { MainWindowProc(Mouse(kind, x, y)); }
 
@@ -73,7 +91,8 @@ std::string Write3ds(const char* name, const std::vector<Vec3>& vertices,
   const std::vector<uint8_t> meshChunk = Chunk(0x4100, mesh);
   named.insert(named.end(), meshChunk.begin(), meshChunk.end());
   const std::vector<uint8_t> image = Chunk(0x4D4D, Chunk(0x3D3D, Chunk(0x4000, named)));
-  const std::string path = ::testing::TempDir() + name;
+  // The process id keeps test processes that run at the same time apart.
+  const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_" + name;
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
   return path;
@@ -92,12 +111,16 @@ class WindowProcTest : public ::testing::Test {
     RotateDragOffset = {0, 0};
     RightDragActive = false;
     RightDragLastPoint = {0, 0};
+    LeftButtonHeld = false;
+    ClearMeshHistory();
     HeadlessUseScript("");
   }
   void TearDown() override {
     std::copy(kStartTable.begin(), kStartTable.end(), PanelButtons);
     PendingAction = 0;
     DraggedVertex = 0;
+    LeftButtonHeld = false;
+    ClearMeshHistory();
   }
   static void SetOption(ButtonIndex button, uint8_t value) { PanelButtons[button].Value = value; }
 };
@@ -142,28 +165,6 @@ TEST_F(WindowProcTest, RotationDragNeedsCustomRotaryAndAPressRightOfColumnZero) 
   Send(EventKind::MouseMove, 80, 340);
   EXPECT_EQ(RotateDragOffset.horizontal, 0);
   EXPECT_EQ(RotateDragOffset.vertical, 0);
-}
-
-TEST_F(WindowProcTest, LongPipeEditingTurnsTheViewWithTheRightButton) {
-  SetOption(kButtonLongPipe, 1);  // "edit"
-  Send(EventKind::LeftDown, 400, 300);
-  EXPECT_EQ(RotatePressPoint.x, 0);
-
-  Send(EventKind::RightDown, 400, 300);
-  EXPECT_TRUE(RightDragActive);
-  Send(EventKind::MouseMove, 408, 288);
-  EXPECT_EQ(RotateDragOffset.horizontal, 2);
-  EXPECT_EQ(RotateDragOffset.vertical, 0xFFFD);
-  EXPECT_EQ(RightDragLastPoint.x, 408);
-  EXPECT_EQ(RightDragLastPoint.y, 288);
-  Send(EventKind::LeftUp, 408, 288);  // the left button does not end it
-  EXPECT_EQ(RotatePressPoint.x, 400);
-  Send(EventKind::RightUp, 408, 288);
-  EXPECT_FALSE(RightDragActive);
-  EXPECT_EQ(RotatePressPoint.x, 0);
-  Send(EventKind::MouseMove, 500, 300);
-  EXPECT_EQ(RotateDragOffset.horizontal, 2);
-  EXPECT_EQ(RightDragLastPoint.x, 408);
 }
 
 TEST_F(WindowProcTest, RightDragSlidesTheTextureWithTheMouse) {
@@ -330,6 +331,120 @@ TEST_F(WindowProcObjectTest, LoadAndAppendByKeyAndCancelChangesNothing) {
   MainWindowProc(Key('N'));
   EXPECT_EQ(VertexCount, 3);
   EXPECT_EQ(AttachedVertexCount, 0);
+}
+
+void ShowTriangle(uint16_t vertexCount);
+
+std::vector<Vec3> MeshVertices() { return std::vector<Vec3>(Vertices, Vertices + VertexCount); }
+
+bool SameVertices(const std::vector<Vec3>& a, const std::vector<Vec3>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(Vec3)) == 0;
+}
+
+TEST_F(WindowProcObjectTest, CtrlZAndCtrlYStepThroughTheMeshChangingMessages) {
+  const std::string tetra = Write3ds("wp_undo_tetra.3ds", kTetraVertices, kTetraFaces);
+  const std::string triangle =
+      Write3ds("wp_undo_triangle.3ds", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+  HeadlessUseScript("open " + tetra + "\n");
+  MainWindowProc(Key('N'));
+  const std::vector<Vec3> loaded = MeshVertices();
+  HeadlessUseScript("open " + triangle + "\ncancel\n");
+  MainWindowProc(Key('M'));
+  ASSERT_EQ(AttachedVertexCount, 3);
+  const std::vector<Vec3> appended = MeshVertices();
+  MainWindowProc(Key('N'));  // cancelled: no step
+  MainWindowProc(Key(kKeySpace));  // a draw model changes no geometry: no step
+  EXPECT_EQ(MeshHistory.undo.size(), 2u);
+
+  MainWindowProc(Key('Z'));  // without Ctrl the letter is unbound
+  EXPECT_EQ(VertexCount, 7);
+  MainWindowProc(CtrlKey('Z'));
+  EXPECT_EQ(VertexCount, 4);
+  EXPECT_EQ(FaceCount, 4);
+  EXPECT_EQ(AttachedVertexCount, 0);
+  EXPECT_EQ(EdgeCount, 6u);
+  EXPECT_TRUE(SameVertices(MeshVertices(), loaded));
+  MainWindowProc(CtrlKey('Y'));
+  EXPECT_EQ(AttachedVertexCount, 3);
+  EXPECT_EQ(FaceCount, 4);  // the appended object's dropped faces stay dropped
+  EXPECT_TRUE(SameVertices(MeshVertices(), appended));
+
+  // While the left button is held a drag may hold on to the Mesh: the keys wait.
+  Send(EventKind::LeftDown, 300, 300);
+  MainWindowProc(CtrlKey('Z'));
+  EXPECT_EQ(VertexCount, 7);
+  Send(EventKind::LeftUp, 300, 300);
+  MainWindowProc(CtrlKey('Z'));
+  EXPECT_EQ(VertexCount, 4);
+  // The long pipe's editing keeps its curve in the Mesh arrays: the keys wait too.
+  SetOption(kButtonLongPipe, 1);
+  MainWindowProc(CtrlKey('Y'));
+  EXPECT_EQ(VertexCount, 4);
+  SetOption(kButtonLongPipe, 0);
+  // The bound keys keep their meaning with Ctrl: Ctrl+T splits as T does.
+  const Mat3 savedRotation = RotationMatrix;
+  ShowTriangle(3);
+  MainWindowProc(CtrlKey('T'));
+  EXPECT_EQ(VertexCount, 6);
+  MainWindowProc(CtrlKey('Z'));
+  EXPECT_EQ(VertexCount, 3);
+  RotationMatrix = savedRotation;
+}
+
+// Writes text to a file in the test folder and returns its path.
+std::string WriteText(const char* name, const std::string& text) {
+  const std::string path = ::testing::TempDir() + name;
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+constexpr const char* kAscTriangle =
+    "Tri-mesh, Vertices: 3 Faces: 1\nVertex list:\nVertex 0: X:0 Y:0 Z:0\n"
+    "Vertex 1: X:1 Y:0 Z:0\nVertex 2: X:0 Y:1 Z:0\nFace list:\nFace 0: A:0 B:1 C:2\n";
+
+TEST_F(WindowProcObjectTest, DroppedFilesLoadInTheirFormatAndCtrlRReadsTheFileAgain) {
+  const std::string tetra = Write3ds("wp_drop_tetra.3ds", kTetraVertices, kTetraFaces);
+  const std::string asc = WriteText("wp_drop.asc", kAscTriangle);
+  MainWindowProc(Drop(tetra));
+  EXPECT_EQ(VertexCount, 4);
+  EXPECT_EQ(EdgeCount, 6u);
+  EXPECT_EQ(RetainedObjectFile.format, ObjectFileFormat::k3ds);
+  HeadlessUseScript("open " + tetra + "\n");
+  MainWindowProc(Key('M'));
+  ASSERT_EQ(AttachedVertexCount, 4);
+  MainWindowProc(Drop(asc));  // .asc text, which key N refuses, and no attached part
+  EXPECT_EQ(VertexCount, 3);
+  EXPECT_EQ(FaceCount, 1);
+  EXPECT_EQ(AttachedVertexCount, 0);
+  EXPECT_EQ(RetainedObjectFile.format, ObjectFileFormat::kAsc);
+  EXPECT_EQ(RetainedObjectPath, asc);
+
+  // A file that is no object shows the message and changes nothing.
+  const Vec3* vertices = Vertices;
+  for (const std::string& bad : {WriteText("wp_drop_bad.3ds", "MM no chunks"),
+                                 std::string("/nonexistent/x.asc")}) {
+    HeadlessUseScript("");
+    MainWindowProc(Drop(bad));
+    EXPECT_EQ(HeadlessMessages(), "Not an 3d object file or read error.\n") << bad;
+    EXPECT_EQ(Vertices, vertices);
+    EXPECT_EQ(RetainedObjectPath, asc);
+  }
+  EXPECT_EQ(MeshHistory.undo.size(), 3u);
+
+  // Ctrl+R reads the changed file again: now a 3DS tetrahedron under the .asc name.
+  std::filesystem::copy_file(tetra, asc, std::filesystem::copy_options::overwrite_existing);
+  MainWindowProc(CtrlKey('R'));
+  EXPECT_EQ(VertexCount, 4);
+  EXPECT_EQ(RetainedObjectFile.format, ObjectFileFormat::k3ds);
+  MainWindowProc(Key('R'));  // without Ctrl the letter is unbound
+  EXPECT_EQ(MeshHistory.undo.size(), 4u);
+  std::filesystem::remove(asc);
+  HeadlessUseScript("");
+  MainWindowProc(CtrlKey('R'));
+  EXPECT_EQ(HeadlessMessages(), "Not an 3d object file or read error.\n");
+  EXPECT_EQ(VertexCount, 4);
+  MainWindowProc(CtrlKey('Z'));
+  EXPECT_EQ(VertexCount, 3);
 }
 
 TEST_F(WindowProcObjectTest, MeshElementDragFollowsTheMouseWithinDragLimits) {
@@ -525,6 +640,213 @@ TEST_F(WindowProcEditorTest, EditorsIgnoreTheMouseForObjectsWithoutAProfile) {
   SetOption(kButtonCurrentObject, 4);  // "pipe"
   MainWindowProc(Key(kKeyF1 + 8));
   EXPECT_EQ(CurrentSegment, 1);
+}
+
+// The long pipe on the start-up circle, at the start-up zoom of a 1366 x 768 screen
+// with all angles 0: control point i lies at (482 + 334 cos 15i, 334 + 334 sin 15i).
+class WindowProcLongPipeTest : public WindowProcEditorTest {
+ protected:
+  void SetUp() override {
+    WindowProcEditorTest::SetUp();
+    SetPipeSegmentCount();
+    PipeSteps = 12;
+    Zoom = 334.0f;
+    RotationAngles = {0, 0, 0};
+  }
+  void TearDown() override {
+    ClearMeshDrag();
+    WindowProcEditorTest::TearDown();
+    SetPipeSegmentCount();
+    PipeSteps = 12;
+  }
+  // The Viewport pixel of control point i in the last editing frame.
+  static int16_t HandleX(uint32_t i) {
+    return static_cast<int16_t>(std::lround(PipeScreenPoints[i].x));
+  }
+  static int16_t HandleY(uint32_t i) {
+    return static_cast<int16_t>(std::lround(PipeScreenPoints[i].y));
+  }
+  // A press on control point i's handle (one pixel right of it, as presses are taken one
+  // pixel left of the mouse) and a move by (dx, dy).
+  static void PressAndMove(uint32_t i, int16_t dx, int16_t dy) {
+    Send(EventKind::LeftDown, static_cast<int16_t>(HandleX(i) + 1),
+         static_cast<int16_t>(HandleY(i) + 30));
+    Send(EventKind::MouseMove, static_cast<int16_t>(HandleX(i) + dx),
+         static_cast<int16_t>(HandleY(i) + 30 + dy));
+  }
+};
+
+TEST_F(WindowProcLongPipeTest, EditTurnsTheViewWithTheRightButton) {
+  SetOption(kButtonLongPipe, 1);  // "edit"
+  LongPipeEditFrame();
+  Send(EventKind::LeftDown, 400, 300);  // inside the circle, on no handle
+  EXPECT_EQ(RotatePressPoint.x, 0);
+  EXPECT_EQ(DraggedVertex, 0);
+
+  Send(EventKind::RightDown, 400, 300);
+  EXPECT_TRUE(RightDragActive);
+  Send(EventKind::MouseMove, 408, 288);
+  EXPECT_EQ(RotateDragOffset.horizontal, 2);
+  EXPECT_EQ(RotateDragOffset.vertical, 0xFFFD);
+  EXPECT_EQ(RightDragLastPoint.x, 408);
+  EXPECT_EQ(RightDragLastPoint.y, 288);
+  Send(EventKind::LeftUp, 408, 288);  // the left button does not end it
+  EXPECT_EQ(RotatePressPoint.x, 400);
+  Send(EventKind::RightUp, 408, 288);
+  EXPECT_FALSE(RightDragActive);
+  EXPECT_EQ(RotatePressPoint.x, 0);
+  Send(EventKind::MouseMove, 500, 300);
+  EXPECT_EQ(RotateDragOffset.horizontal, 2);
+  EXPECT_EQ(RightDragLastPoint.x, 408);
+}
+
+TEST_F(WindowProcLongPipeTest, ControlPointDragCommitsOnlyOnAReleaseOverAHandle) {
+  MainWindowProc(Key('P'));  // "Long pipe" "edit"
+  ASSERT_EQ(Option(kButtonLongPipe), kLongPipeEdit);
+  LongPipeEditFrame();
+  const Vec3 before = PipeControlPoints[3], neighbour = PipeControlPoints[2];
+  const int16_t x = HandleX(3), y = HandleY(3);
+  PressAndMove(3, 41, 20);
+  ASSERT_EQ(DraggedVertex, 4);
+  LongPipeEditFrame();
+  EXPECT_EQ(PickVertexAt(x + 41, y + 20), 3);  // the handle follows the mouse
+  // Released right of the 964-wide Viewport: the point keeps its place and springs back.
+  Send(EventKind::LeftUp, 1000, static_cast<int16_t>(y + 50));
+  EXPECT_EQ(DraggedVertex, 0);
+  EXPECT_EQ(PipeControlPoints[3].x, before.x);
+  EXPECT_EQ(PipeControlPoints[3].y, before.y);
+  LongPipeEditFrame();
+  EXPECT_EQ(PickVertexAt(x, y), 3);
+
+  PressAndMove(3, 41, 20);
+  LongPipeEditFrame();
+  Send(EventKind::LeftUp, static_cast<int16_t>(x + 41), static_cast<int16_t>(y + 50));
+  EXPECT_NEAR(PipeControlPoints[3].x, before.x + 41.0f / 334.0f, 1e-5);
+  EXPECT_NEAR(PipeControlPoints[3].y, before.y + 20.0f / 334.0f, 1e-5);
+  EXPECT_NEAR(PipeControlPoints[3].z, 0.0f, 1e-6);
+  EXPECT_EQ(PipeControlPoints[2].x, neighbour.x);
+  EXPECT_EQ(PipeControlPoints[2].y, neighbour.y);
+  EXPECT_EQ(DraggedVertex, 0);
+}
+
+TEST_F(WindowProcLongPipeTest, ControlPointCloserThanFourPixelsToTheBorderCannotBePicked) {
+  SetOption(kButtonLongPipe, kLongPipeEdit);
+  struct Case {
+    float screenX;
+    uint16_t dragged;
+  };
+  const Case cases[] = {{3.4f, 0}, {3.6f, 1}, {959.4f, 1}, {959.6f, 0}};
+  for (const Case& c : cases) {
+    PipeControlPoints[0] = {(c.screenX - 482.0f) / 334.0f, 0.0f, 0.0f};
+    LongPipeEditFrame();
+    Send(EventKind::LeftDown, static_cast<int16_t>(HandleX(0) + 1), 334 + 30);
+    EXPECT_EQ(DraggedVertex, c.dragged) << c.screenX;
+    Send(EventKind::LeftUp, 1000, 100);
+  }
+}
+
+TEST_F(WindowProcLongPipeTest, SegmentCountDuringTheEditLaysAFreshCircle) {
+  MainWindowProc(Key('P'));
+  LongPipeEditFrame();
+  PipeControlPoints[5] = {9.0f, 9.0f, 9.0f};
+  // "Lp quality" and "Lp Bez/Bsp" keep the points.
+  Send(EventKind::LeftDown, kPanelLeft + 270, 110);
+  Send(EventKind::LeftUp, kPanelLeft + 270, 110);
+  EXPECT_EQ(PipeSteps, 8u);
+  Send(EventKind::LeftDown, kPanelLeft + 270, 90);
+  Send(EventKind::LeftUp, kPanelLeft + 270, 90);
+  EXPECT_EQ(Option(kButtonPipeCurve), kPipeCurveBspline);
+  EXPECT_EQ(PipeControlPoints[5].x, 9.0f);
+
+  MainWindowProc(Key('I'));  // "Lp segs cn" " 11 "
+  EXPECT_EQ(PipeSegmentCount, 11u);
+  const double angle = 5.0 * 3.14159265358979 / 17.0;
+  EXPECT_NEAR(PipeControlPoints[5].x, std::cos(angle), 1e-7);
+  EXPECT_NEAR(PipeControlPoints[5].y, std::sin(angle), 1e-7);
+  EXPECT_EQ(PipeControlPoints[5].z, 0.0f);
+  LongPipeEditFrame();
+  EXPECT_EQ(VertexCount, 31 * 8);
+  EXPECT_EQ(PickVertexAt(HandleX(33), HandleY(33)), 33);
+}
+
+TEST_F(WindowProcLongPipeTest, CalcBuildsTheTubeAndOffRebuildsTheObjectWithoutTheZoomChange) {
+  SetOption(kButtonCurrentObject, kObjectPipe);  // chosen before; "pipe" zoomed then
+  MainWindowProc(Key('P'));
+  LongPipeEditFrame();
+  AttachedVertexCount = 3;
+  MainWindowProc(Key('P'));  // "calc"
+  EXPECT_EQ(Option(kButtonLongPipe), kLongPipeCalc);
+  EXPECT_EQ(VertexCount, 336);
+  EXPECT_EQ(FaceCount, 656);
+  EXPECT_EQ(AttachedVertexCount, 0);
+  RenderFrame();
+  AttachedVertexCount = 3;
+  MainWindowProc(Key('P'));  // "off "
+  EXPECT_EQ(VertexCount, 264);
+  EXPECT_EQ(FaceCount, 456);
+  EXPECT_EQ(AttachedVertexCount, 0);
+  EXPECT_EQ(Zoom, 334.0f);
+}
+
+// While the curve is edited the Mesh arrays hold its samples: no step is taken or
+// restored until the editing ends, and the editing with its "calc" is one step.
+TEST_F(WindowProcLongPipeTest, TheEditAndItsCalcAreOneUndoStep) {
+  VertexCount = 4;
+  FaceCount = 4;
+  AllocateMesh();
+  std::copy(kTetraVertices.begin(), kTetraVertices.end(), Vertices);
+  std::copy(kTetraFaces.begin(), kTetraFaces.end(), Faces);
+  RebuildDerivedData();
+  const std::vector<Vec3> before = MeshVertices();
+  MainWindowProc(Key('P'));  // "edit"
+  LongPipeEditFrame();
+  const uint16_t samples = VertexCount;
+  MainWindowProc(CtrlKey('Z'));
+  EXPECT_EQ(VertexCount, samples);
+  EXPECT_EQ(Option(kButtonLongPipe), kLongPipeEdit);
+  PressAndMove(3, 41, 20);
+  LongPipeEditFrame();
+  Send(EventKind::LeftUp, static_cast<int16_t>(HandleX(3) + 41),
+       static_cast<int16_t>(HandleY(3) + 50));
+  EXPECT_TRUE(MeshHistory.undo.empty());
+  MainWindowProc(Key('P'));  // "calc"
+  ASSERT_EQ(VertexCount, 336);
+  ASSERT_EQ(MeshHistory.undo.size(), 1u);
+  MainWindowProc(CtrlKey('Z'));
+  EXPECT_EQ(VertexCount, 4);
+  EXPECT_EQ(FaceCount, 4);
+  EXPECT_TRUE(SameVertices(MeshVertices(), before));
+  MainWindowProc(CtrlKey('Y'));
+  EXPECT_EQ(VertexCount, 336);
+  EXPECT_EQ(FaceCount, 656);
+}
+
+// The curve's samples and three stale faces are no object: appending to them (whose
+// faces may name vertices far past the samples), splitting, displacing and cleaning
+// them up are ignored, as saving is.
+TEST_F(WindowProcLongPipeTest, MeshOperationsAreIgnoredWhileTheCurveIsEdited) {
+  VertexCount = 600;  // an object larger than the largest curve keeps its arrays ...
+  FaceCount = 3;
+  AllocateMesh();
+  Faces[0] = {599, 598, 597};  // ... and its faces
+  SetOption(kButtonSetTextureArea, 0);  // "on": every vertex of the samples is marked
+  MainWindowProc(Key('P'));
+  LongPipeEditFrame();
+  ASSERT_EQ(VertexCount, 96);
+  ASSERT_EQ(Faces[0].a, 599);
+  const Vec3* vertices = Vertices;
+  const Face* faces = Faces;
+  HeadlessUseScript("open " + Write3ds("wp_lp_tetra.3ds", kTetraVertices, kTetraFaces) + "\n");
+  for (const uint16_t key : {uint16_t{'M'}, uint16_t{'T'}, uint16_t{'D'}, uint16_t{'H'}}) {
+    MainWindowProc(Key(key));
+    EXPECT_EQ(Vertices, vertices) << char(key);
+    EXPECT_EQ(Faces, faces) << char(key);
+    EXPECT_EQ(VertexCount, 96) << char(key);
+    EXPECT_EQ(FaceCount, 3) << char(key);
+    EXPECT_EQ(Faces[0].a, 599) << char(key);
+    EXPECT_EQ(AttachedVertexCount, 0) << char(key);
+  }
+  EXPECT_EQ(HeadlessMessages(), "");
 }
 
 }  // namespace
