@@ -13,7 +13,6 @@
 // Blank lines and # comments are skipped. The end of the script is the destroy message.
 #include <png.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +24,7 @@
 #include <vector>
 
 #include "platform/headless.h"
+#include "platform/headless_script.h"
 #include "platform/platform.h"
 #include "platform/window_image.h"
 
@@ -51,61 +51,21 @@ std::string messages;
   std::exit(2);
 }
 
-// The next line that is not blank or a comment, split into its words; a path
-// argument is the rest of the line, so it may hold spaces.
-std::optional<std::vector<std::string>> NextLine() {
-  std::string line;
-  while (std::getline(script.lines, line)) {
+// The next line that is not blank or a comment, parsed; a line that breaks the language
+// ends the program.
+std::optional<ScriptLine> NextLine() {
+  std::string text;
+  while (std::getline(script.lines, text)) {
     ++script.lineNumber;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::istringstream words(line);
-    std::vector<std::string> parts;
-    for (std::string word; words >> word;) parts.push_back(word);
-    if (parts.empty() || parts[0][0] == '#') continue;
-    if (parts.size() > 2 && (parts[0] == "open" || parts[0] == "screenshot")) {
-      const size_t start = line.find_first_not_of(" \t", line.find(parts[0]) + parts[0].size());
-      const size_t end = line.find_last_not_of(" \t");
-      parts = {parts[0], line.substr(start, end - start + 1)};
+    ScriptLine line;
+    std::string error;
+    switch (ParseScriptLine(text, &line, &error)) {
+      case ScriptParse::kSkip: continue;
+      case ScriptParse::kError: ScriptError(error);
+      case ScriptParse::kLine: return line;
     }
-    return parts;
   }
   return std::nullopt;
-}
-
-bool ParseInt(const std::string& text, long long lo, long long hi, long long* value) {
-  if (text.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  const long long parsed = std::strtoll(text.c_str(), &end, 0);
-  if (errno != 0 || *end != '\0' || parsed < lo || parsed > hi) return false;
-  *value = parsed;
-  return true;
-}
-
-uint16_t ParseKey(const std::string& name) {
-  static const struct { const char* name; uint16_t code; } kNamed[] = {
-      {"TAB", kKeyTab}, {"SPACE", kKeySpace}, {"ESCAPE", kKeyEscape},
-      {"ADD", kKeyAdd}, {"SUBTRACT", kKeySubtract}};
-  for (const auto& named : kNamed) {
-    if (name == named.name) return named.code;
-  }
-  if (name.size() == 1 && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= '0' && name[0] <= '9'))) {
-    return static_cast<uint16_t>(name[0]);
-  }
-  long long number = 0;
-  if (name.size() >= 2 && name[0] == 'F' && ParseInt(name.substr(1), 1, 12, &number)) {
-    return static_cast<uint16_t>(kKeyF1 + number - 1);
-  }
-  if (name.rfind("0x", 0) == 0 && ParseInt(name, 1, 0xFF, &number)) {
-    return static_cast<uint16_t>(number);
-  }
-  ScriptError("unknown key '" + name + "'");
-}
-
-void ExpectWords(const std::vector<std::string>& words, size_t count) {
-  if (words.size() != count) {
-    ScriptError("'" + words[0] + "' takes " + std::to_string(count - 1) + " argument(s)");
-  }
 }
 
 bool HasSuffix(const std::string& text, const char* suffix) {
@@ -146,70 +106,45 @@ void Screenshot(const std::string& path) {
   if (!ok) ScriptError("cannot write screenshot '" + path + "'");
 }
 
-std::optional<EventKind> MouseKind(const std::string& word) {
-  if (word == "ldown") return EventKind::LeftDown;
-  if (word == "lup") return EventKind::LeftUp;
-  if (word == "rdown") return EventKind::RightDown;
-  if (word == "rup") return EventKind::RightUp;
-  if (word == "move") return EventKind::MouseMove;
-  return std::nullopt;
-}
-
-// Carries out one line at a message check; true when it queued a message or set
-// frames to spend.
-bool RunLine(const std::vector<std::string>& words) {
-  const std::string& command = words[0];
-  long long a = 0, b = 0;
-  if (command == "key") {
-    ExpectWords(words, 2);
-    queue.push_back({EventKind::KeyDown, ParseKey(words[1]), 0, 0, 0});
-    return true;
+// Carries out one line at a message check.
+void RunLine(const ScriptLine& line) {
+  switch (line.command) {
+    case ScriptCommand::kKey:
+      queue.push_back({EventKind::KeyDown, line.key, 0, 0, 0});
+      break;
+    case ScriptCommand::kMouse:
+      queue.push_back({line.mouse, 0, line.x, line.y, 0});
+      break;
+    case ScriptCommand::kFrames:
+      script.framesLeft = static_cast<uint32_t>(line.number);
+      break;
+    case ScriptCommand::kClock:
+      clockValue = line.number;
+      break;
+    case ScriptCommand::kScreenshot:
+      Screenshot(line.path);
+      break;
+    case ScriptCommand::kQuit:
+      queue.push_back({EventKind::Destroy, 0, 0, 0, 0});
+      break;
+    case ScriptCommand::kOpen:
+      ScriptError("'open' without a file dialog");
+    case ScriptCommand::kCancel:
+      ScriptError("'cancel' without a file dialog");
   }
-  if (const auto kind = MouseKind(command)) {
-    ExpectWords(words, 3);
-    if (!ParseInt(words[1], -32768, 32767, &a) || !ParseInt(words[2], -32768, 32767, &b)) {
-      ScriptError("coordinates must be signed 16-bit numbers");
-    }
-    queue.push_back({*kind, 0, static_cast<int16_t>(a), static_cast<int16_t>(b), 0});
-    return true;
-  }
-  if (command == "frames") {
-    ExpectWords(words, 2);
-    if (!ParseInt(words[1], 1, 1'000'000'000, &a)) ScriptError("frames takes a count of at least 1");
-    script.framesLeft = static_cast<uint32_t>(a);
-    return true;
-  }
-  if (command == "clock") {
-    ExpectWords(words, 2);
-    if (!ParseInt(words[1], 0, INT64_MAX, &a)) ScriptError("clock takes a non-negative number");
-    clockValue = static_cast<uint64_t>(a);
-    return false;
-  }
-  if (command == "screenshot") {
-    ExpectWords(words, 2);
-    Screenshot(words[1]);
-    return false;
-  }
-  if (command == "quit") {
-    ExpectWords(words, 1);
-    queue.push_back({EventKind::Destroy, 0, 0, 0, 0});
-    return true;
-  }
-  if (command == "open" || command == "cancel") ScriptError("'" + command + "' without a file dialog");
-  ScriptError("unknown command '" + command + "'");
 }
 
 // Reads lines until a message waits or frames are to be spent.
 void FillQueue() {
   while (queue.empty() && script.framesLeft == 0) {
-    const auto words = NextLine();
-    if (!words) {
+    const auto line = NextLine();
+    if (!line) {
       // The end of the script closes the window; should the program go on, it quits.
       queue.push_back({script.ended ? EventKind::Quit : EventKind::Destroy, 0, 0, 0, 0});
       script.ended = true;
       return;
     }
-    RunLine(*words);
+    RunLine(*line);
   }
 }
 
@@ -253,7 +188,7 @@ bool PlatformInit(int argc, char** argv) {
     if (std::strcmp(argv[i], "--screen") == 0 && i + 1 < argc) {
       ok = window_image::ParseScreenSize(argv[++i], &screenWidth, &screenHeight);
     } else if (std::strcmp(argv[i], "--clock") == 0 && i + 1 < argc) {
-      ok = ParseInt(argv[++i], 0, INT64_MAX, &clock);
+      ok = ParseScriptInteger(argv[++i], 0, INT64_MAX, &clock);
       clockValue = static_cast<uint64_t>(clock);
     } else if (argv[i][0] != '-' && scriptPath == nullptr) {
       scriptPath = argv[i];
@@ -309,15 +244,13 @@ void PlatformPostQuit(int exitCode) { queue.push_back({EventKind::Quit, 0, 0, 0,
 void PlatformSleep(unsigned) {}
 
 bool PlatformOpenFileDialog(const FileFilter*, int, char* path, size_t pathSize) {
-  const auto words = NextLine();
-  if (!words) return false;
-  if ((*words)[0] == "cancel" && words->size() == 1) return false;
-  if ((*words)[0] != "open" || words->size() != 2) {
+  const auto line = NextLine();
+  if (!line || line->command == ScriptCommand::kCancel) return false;
+  if (line->command != ScriptCommand::kOpen) {
     ScriptError("a file dialog is open: expected 'open PATH' or 'cancel'");
   }
-  const std::string& chosen = (*words)[1];
-  if (chosen.size() + 1 > pathSize) ScriptError("path too long for the dialog");
-  std::memcpy(path, chosen.c_str(), chosen.size() + 1);
+  if (line->path.size() + 1 > pathSize) ScriptError("path too long for the dialog");
+  std::memcpy(path, line->path.c_str(), line->path.size() + 1);
   return true;
 }
 
