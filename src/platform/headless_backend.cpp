@@ -11,8 +11,10 @@
 //   screenshot PATH              the window image as PNG, or PPM for a .ppm path
 //   quit                         the destroy message
 // Blank lines and # comments are skipped. The end of the script is the destroy message.
+// With --slowest-pass the program reports its longest frame pass on stdout at the end.
 #include <png.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,7 +42,18 @@ struct Script {
   bool ended = false;             // the end was reached and the destroy message sent
 };
 
+// The --slowest-pass report. A frame pass is timed from one shown frame to the next, so
+// it holds the handling of one message and the drawing of one frame; the last pass ends
+// with the program.
+struct PassTiming {
+  bool enabled = false;                          // --slowest-pass given
+  uint64_t passes = 0;                           // frames shown so far
+  std::chrono::steady_clock::time_point shown;   // when the last frame was shown
+  std::chrono::duration<double, std::milli> slowest{0};  // the longest pass so far
+};
+
 Script script;
+PassTiming passTiming;
 std::deque<PlatformEvent> queue;  // events posted by the program or read from the script
 int screenWidth = kDefaultWidth, screenHeight = kDefaultHeight;
 uint64_t clockValue = 0;
@@ -148,6 +161,22 @@ void FillQueue() {
   }
 }
 
+// The time since the last shown frame ends a pass.
+void EndPass() {
+  const auto now = std::chrono::steady_clock::now();
+  if (passTiming.passes > 0 && now - passTiming.shown > passTiming.slowest) {
+    passTiming.slowest = now - passTiming.shown;
+  }
+  passTiming.shown = now;
+}
+
+// Run at exit, whichever way the program ends.
+void ReportSlowestPass() {
+  EndPass();
+  std::printf("slowest frame pass: %.3f ms of %llu passes\n", passTiming.slowest.count(),
+              static_cast<unsigned long long>(passTiming.passes));
+}
+
 void LoadScriptFile(const char* path) {
   std::ifstream file(path, std::ios::binary);
   if (!file) {
@@ -190,6 +219,8 @@ bool PlatformInit(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--clock") == 0 && i + 1 < argc) {
       ok = ParseScriptInteger(argv[++i], 0, INT64_MAX, &clock);
       clockValue = static_cast<uint64_t>(clock);
+    } else if (std::strcmp(argv[i], "--slowest-pass") == 0) {
+      passTiming.enabled = true;
     } else if (argv[i][0] != '-' && scriptPath == nullptr) {
       scriptPath = argv[i];
     } else {
@@ -197,9 +228,11 @@ bool PlatformInit(int argc, char** argv) {
     }
   }
   if (!ok || scriptPath == nullptr) {
-    std::fprintf(stderr, "usage: facetlume-headless [--screen WxH] [--clock N] SCRIPT\n");
+    std::fprintf(stderr,
+                 "usage: facetlume-headless [--screen WxH] [--clock N] [--slowest-pass] SCRIPT\n");
     return false;
   }
+  if (passTiming.enabled) std::atexit(ReportSlowestPass);
   LoadScriptFile(scriptPath);
   return true;
 }
@@ -213,7 +246,11 @@ bool PlatformOpenWindow(int clientWidth, int clientHeight, const char*) {
   return window_image::Create(clientWidth, clientHeight);
 }
 
-void PlatformShowFrame() {}
+void PlatformShowFrame() {
+  if (!passTiming.enabled) return;
+  EndPass();
+  ++passTiming.passes;
+}
 
 void PlatformCloseWindow() { window_image::Destroy(); }
 
