@@ -5,6 +5,7 @@
 
 #include "mesh/mesh.h"
 #include "objects/bezier.h"
+#include "objects/long_pipe.h"
 #include "objects/profile.h"
 #include "platform/platform.h"
 #include "processing/derived.h"
@@ -18,6 +19,7 @@
 #include "raster/pick.h"
 #include "raster/screen.h"
 #include "render/frame.h"
+#include "render/long_pipe_view.h"
 #include "render/shadow.h"
 #include "ui/mesh_edit.h"
 #include "ui/panel.h"
@@ -57,6 +59,7 @@ void StartUp() {
     EndWithStartupFailure();
   }
   ZeroBaseBezierPatchIndices();
+  SetPipeSegmentCount();
   Zoom = static_cast<float>(ViewportHeight / 2);
   NormaliseShadowPlane();
   FillWords(PanelBitmap, kPanelWidth * kPanelHeight, 0);
@@ -93,8 +96,15 @@ void AdvanceRotation() {
 }  // namespace
 
 void RunFramePass() {
-  RenderFrame();
-  if (Option(kButtonEditMesh) != kEditMeshOff) {
+  const bool pipeEdited = LongPipeEditing();
+  if (pipeEdited) {
+    LongPipeEditFrame();
+  } else {
+    RenderFrame();
+  }
+  // Mesh editing rests while the long pipe is edited: its handles would cover the
+  // control points' handles with handles on the curve's samples.
+  if (!pipeEdited && Option(kButtonEditMesh) != kEditMeshOff) {
     ClearPickBuffer();
     DrawEditHandles();
   }

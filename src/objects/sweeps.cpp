@@ -35,30 +35,6 @@ constexpr uint32_t kStagedFaceCapacity = 2 * kSurfaceFaces;
 alignas(16) Vec3 StagedVertices[kStagedVertexCapacity];
 Face StagedFaces[kStagedFaceCapacity];
 
-struct SinCos {
-  float sine, cosine;
-};
-
-// sin and cos of numerator / denominator of a turn, computed in extended precision and
-// rounded once to float. The turn is reduced to its quadrant first, so quarter turns give
-// exactly 0 and +-1 rather than the rounding error of pi.
-SinCos TurnFractionSinCos(uint32_t numerator, uint32_t denominator) {
-  constexpr long double kQuarterTurn = std::numbers::pi_v<long double> / 2.0L;
-  const uint32_t quarters = 4 * (numerator % denominator);
-  const uint32_t quadrant = quarters / denominator;
-  const uint32_t remainder = quarters % denominator;
-  long double s = 0.0L, c = 1.0L;
-  if (remainder != 0) {
-    const long double angle = kQuarterTurn * remainder / denominator;
-    s = std::sin(angle);
-    c = std::cos(angle);
-  }
-  // 0 - x rather than -x, so that a zero stays +0.
-  const long double sines[4] = {s, c, 0.0L - s, 0.0L - c};
-  const long double cosines[4] = {c, 0.0L - s, 0.0L - c, s};
-  return {static_cast<float>(sines[quadrant]), static_cast<float>(cosines[quadrant])};
-}
-
 // sin and cos of 30 k degrees for k = 0 .. 12, computed once.
 const std::array<SinCos, kSweepSteps + 1> kTwelfthTurns = [] {
   std::array<SinCos, kSweepSteps + 1> table = {};
@@ -204,6 +180,25 @@ void InstallStagedObject(uint32_t vertexCount, uint32_t faceCount) {
 }
 
 }  // namespace
+
+// The turn is reduced to its quadrant first, so quarter turns give exactly 0 and +-1
+// rather than the rounding error of pi.
+SinCos TurnFractionSinCos(uint32_t numerator, uint32_t denominator) {
+  constexpr long double kQuarterTurn = std::numbers::pi_v<long double> / 2.0L;
+  const uint32_t quarters = 4 * (numerator % denominator);
+  const uint32_t quadrant = quarters / denominator;
+  const uint32_t remainder = quarters % denominator;
+  long double s = 0.0L, c = 1.0L;
+  if (remainder != 0) {
+    const long double angle = kQuarterTurn * remainder / denominator;
+    s = std::sin(angle);
+    c = std::cos(angle);
+  }
+  // 0 - x rather than -x, so that a zero stays +0.
+  const long double sines[4] = {s, c, 0.0L - s, 0.0L - c};
+  const long double cosines[4] = {c, 0.0L - s, 0.0L - c, s};
+  return {static_cast<float>(sines[quadrant]), static_cast<float>(cosines[quadrant])};
+}
 
 Mat3 AxisRotation(const Vec3& u, float s, float c) {
   const float t = 1.0f - c;

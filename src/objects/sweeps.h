@@ -27,6 +27,13 @@ extern uint32_t SegmentVertexCount;
 // surfaces of revolution keep it while the axis handles coincide. (0, 1, 0) at start-up.
 extern Vec3 AxisDirection;
 
+struct SinCos {
+  float sine, cosine;
+};
+// sin and cos of numerator / denominator of a turn, computed in extended precision and
+// rounded once to float; exact at the quarter turns.
+SinCos TurnFractionSinCos(uint32_t numerator, uint32_t denominator);
+
 // The matrix that turns a row vector about the unit axis through the origin by the angle
 // of the given sine and cosine, counter-clockwise seen from the axis' tip.
 Mat3 AxisRotation(const Vec3& axis, float sine, float cosine);

@@ -10,7 +10,7 @@ uint16_t ViewportHeight = 0;
 int32_t ScreenCentre[4] = {0, 0, 0, 0};
 DragRect DragLimits = {};
 FloatPoint SegmentBoxLimit = {};
-FloatPoint TextureArea[2] = {{7.0f, 7.0f}, {0.0f, 0.0f}};
+FloatPoint TextureArea[2] = {};
 uint32_t* FrameBuffer = nullptr;
 uint32_t* DepthBuffer = nullptr;
 uint8_t* PickBuffer = nullptr;
@@ -41,6 +41,8 @@ void SetScreenLayout(int screenWidth, int screenHeight) {
                      static_cast<float>(ViewportHeight - kSegmentBoxMargin)};
   DragLimits = {kDragMargin, kDragMargin, static_cast<uint16_t>(ViewportWidth - kDragMargin),
                 static_cast<uint16_t>(ViewportHeight - kDragMargin)};
+  // The texture area starts as the Viewport less a margin of 7 pixels.
+  TextureArea[0] = {static_cast<float>(kTextureAreaMargin), static_cast<float>(kTextureAreaMargin)};
   TextureArea[1] = {static_cast<float>(ViewportWidth - kTextureAreaMargin),
                     static_cast<float>(ViewportHeight - kTextureAreaMargin)};
 }

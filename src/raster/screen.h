@@ -40,6 +40,6 @@ void FreeScreenBuffers();
 inline int32_t* IntDepth() { return reinterpret_cast<int32_t*>(DepthBuffer); }
 inline float* FloatDepth() { return reinterpret_cast<float*>(DepthBuffer); }
 
-// The texture area's two corners in Viewport pixels; corner 1 starts at (7, 7) and
-// corner 2 is set by SetScreenLayout. The texture-area editor moves them.
+// The texture area's two corners in Viewport pixels; SetScreenLayout places them 7 pixels
+// inside the Viewport's corners; the texture-area editor moves them.
 extern FloatPoint TextureArea[2];

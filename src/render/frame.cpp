@@ -55,14 +55,6 @@ bool ClearBuffers() {
   return false;
 }
 
-void BuildRotation() {
-  float sinX, cosX, sinY, cosY, sinZ, cosZ;
-  AngleSinCos(RotationAngles.AngleZ, sinZ, cosZ);
-  AngleSinCos(RotationAngles.AngleY, sinY, cosY);
-  AngleSinCos(RotationAngles.AngleX, sinX, cosX);
-  RotationMatrix = RotationFromSinCos(sinX, cosX, sinY, cosY, sinZ, cosZ);
-}
-
 void AddOffset(Vec3* points, uint32_t count, float dx, float dy, float dz) {
   for (uint32_t i = 0; i < count; ++i) {
     points[i].x += dx;
@@ -91,9 +83,17 @@ void ApplyDragPreview() {
 
 }  // namespace
 
+void BuildRotationMatrix() {
+  float sinX, cosX, sinY, cosY, sinZ, cosZ;
+  AngleSinCos(RotationAngles.AngleZ, sinZ, cosZ);
+  AngleSinCos(RotationAngles.AngleY, sinY, cosY);
+  AngleSinCos(RotationAngles.AngleX, sinX, cosX);
+  RotationMatrix = RotationFromSinCos(sinX, cosX, sinY, cosY, sinZ, cosZ);
+}
+
 void RenderFrame() {
   const bool clearBands = ClearBuffers();
-  BuildRotation();
+  BuildRotationMatrix();
   ScreenMatrix = RotationMatrix;
   ScaleMatrix(ScreenMatrix, Zoom);
   PlaceControlNet();

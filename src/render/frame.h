@@ -36,6 +36,9 @@ extern ScreenPoint16 DragStartPoint, DragCurrentPoint;
 
 // Draws one frame of the Mesh into the FrameBuffer; returns when all of it is drawn.
 void RenderFrame();
+// RotationMatrix from RotationAngles, as every frame builds it: about x by AngleX, then
+// y by AngleY, then z by AngleZ.
+void BuildRotationMatrix();
 // The placement of the attached object: ScreenMatrix is scaled by the factor
 // AttachScale / 200 for it, and the offset (ScreenCentre plus twice the attach handles'
 // distance from (200, 200, 200)) is added after the transform.

@@ -7,6 +7,7 @@
 
 #include "mesh/matrix.h"
 #include "mesh/options.h"
+#include "objects/long_pipe.h"
 #include "processing/derived.h"
 #include "raster/pick.h"
 #include "raster/screen.h"
@@ -16,7 +17,6 @@ uint8_t AreaCornerDrag = 0;
 
 namespace {
 
-constexpr uint8_t kLongPipeEdit = 1;  // "Long pipe" "edit": the pipe's control points
 constexpr int kEdgeSecondShift = 16;  // edge pick value: first + second * 65536
 constexpr uint32_t kEdgeFirstMask = 0xFFFF;
 constexpr uint32_t kAreaHandleMask = 0xFFFF;  // a corner handle is told by the low 16 bits
@@ -25,7 +25,7 @@ constexpr uint8_t kDragCorner2 = 1, kDragCorner1 = 2;
 enum class PickMode : uint8_t { Vertex, Face, Edge };
 
 PickMode CurrentPickMode() {
-  if (Option(kButtonLongPipe) == kLongPipeEdit) return PickMode::Vertex;
+  if (LongPipeEditing()) return PickMode::Vertex;  // the long pipe's control points
   switch (Option(kButtonEditMesh)) {
     case kEditMeshFace: return PickMode::Face;
     case kEditMeshEdge: return PickMode::Edge;

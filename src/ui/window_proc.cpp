@@ -7,6 +7,7 @@
 #include "mesh/mesh.h"
 #include "mesh/object_writers.h"
 #include "objects/bezier.h"
+#include "objects/long_pipe.h"
 #include "processing/derived.h"
 #include "processing/lights.h"
 #include "processing/maps.h"
@@ -39,7 +40,6 @@ constexpr uint16_t kKeyLoadObject = 0x4E;    // N
 constexpr uint16_t kKeyLoadTexture = 0x58;   // X
 
 constexpr uint8_t kRotaryCustom = 3;   // "rotary" "cust": mouse rotation
-constexpr uint8_t kLongPipeEdit = 1;   // "Long pipe" "edit"
 constexpr uint8_t kDrawModelFlat = 1;  // "Flat Shading"
 constexpr uint8_t kAttachEditorOn = 0;  // "NextM edit" "on"
 constexpr uint8_t kTextureStripes = 0, kTextureXor = 1;  // "texture" "str.", "xor "; 2 "none"
@@ -48,8 +48,6 @@ constexpr int16_t kPanelAreaBottom = 250;
 constexpr uint16_t kAppendedFacesDropped = 4;  // an append leaves out the last 4 faces
 constexpr float kZoomInFactor = 1.2f;
 constexpr float kZoomOutFactor = 0.8f;
-
-bool LongPipeEditing() { return Option(kButtonLongPipe) == kLongPipeEdit; }
 
 int16_t PanelLeft() { return static_cast<int16_t>(ScreenWidth - kPanelWidth); }
 
@@ -73,8 +71,8 @@ bool InsideViewportForPress(int16_t x, int16_t y) {
          y < ViewportHeight + kTitleStripHeight;
 }
 
-// A press in the Viewport grabs a texture-area corner or picks a mesh element; true
-// when it grabbed a corner, which ends the handling of the press.
+// A press in the Viewport grabs a texture-area corner or picks a long-pipe control point
+// or a mesh element; true when it grabbed a corner, which ends the handling of the press.
 bool PressViewportHandle(int16_t x, int16_t y) {
   const bool areaShown = Option(kButtonSetTextureArea) == kTextureAreaOn;
   const bool meshEditing = Option(kButtonEditMesh) != kEditMeshOff;
@@ -82,7 +80,9 @@ bool PressViewportHandle(int16_t x, int16_t y) {
   if (!InsideViewportForPress(x, y)) return false;
   const ViewportPoint p = PressPoint(x, y);
   if (areaShown && HitAreaHandle(p)) return true;
-  if (!LongPipeEditing() && meshEditing) {
+  if (LongPipeEditing()) {
+    PickElement(p, PickPhase::Press, PipeControlPoints, PipeScreenPoints, PipeControlPointCount());
+  } else if (meshEditing) {
     PickElement(p, PickPhase::Press, Vertices, ScreenVertices, VertexCount);
   }
   return false;
@@ -108,7 +108,9 @@ void OnKeyDown(uint16_t key) {
   MeshCounts read{};
   switch (key) {
     case kKeyAppendObject:
-      if (AppendObject(&read)) AttachAppendedObject(read);
+      // While the long pipe is edited the Mesh is the curve's samples with three stale
+      // faces, whose indices need not fit them: there is nothing to append to.
+      if (!LongPipeEditing() && AppendObject(&read)) AttachAppendedObject(read);
       break;
     case kKeyLoadObject:
       if (LoadObject(&read)) RebuildDerivedData();
@@ -163,7 +165,12 @@ void OnLeftUp(int16_t x, int16_t y) {
   if (!LongPipeEditing()) RotatePressPoint.x = 0;
   AreaCornerDrag = 0;
   if (MeshElementDragged()) {
-    PickElement(DragPoint(x, y), PickPhase::Release, Vertices, ScreenVertices, VertexCount);
+    if (LongPipeEditing()) {
+      PickElement(DragPoint(x, y), PickPhase::Release, PipeControlPoints, PipeScreenPoints,
+                  PipeControlPointCount());
+    } else {
+      PickElement(DragPoint(x, y), PickPhase::Release, Vertices, ScreenVertices, VertexCount);
+    }
     ComputeTexCoords();
     ClearMeshDrag();
   }
@@ -228,8 +235,33 @@ void BezierSurfaceAction() {
   }
 }
 
+// "Long pipe": "edit" shows the curve, "calc" makes its tube the Mesh, and "off " brings
+// back the object "cur object" names, without the zoom change of choosing it.
+void LongPipeAction() {
+  switch (Option(kButtonLongPipe)) {
+    case kLongPipeEdit: StartPipeEdit(); break;
+    case kLongPipeCalc: BuildLongPipe(); break;
+    default: DispatchCurrentObject(false); break;
+  }
+}
+
+// While the long pipe is edited the Mesh holds the curve's samples and three stale
+// faces, not an object: the actions that would work on it or save it are ignored.
+bool IgnoredWhilePipeEdited(uint16_t id) {
+  switch (id - 1) {
+    case kButtonSaveObject:
+    case kButtonDisplace:
+    case kButtonTriangulate:
+    case kButtonRemoveUnused:
+      return LongPipeEditing();
+    default:
+      return false;
+  }
+}
+
 // The action of the button whose value just changed; buttons without one do nothing.
 void RunAction(uint16_t id) {
+  if (IgnoredWhilePipeEdited(id)) return;
   switch (id - 1) {
     case kButtonZoomIn:
       Zoom = Zoom * kZoomInFactor;
@@ -288,6 +320,15 @@ void RunAction(uint16_t id) {
     case kButtonRandomShadow:
       RandomiseShadow();
       NormaliseShadowPlane();
+      break;
+    case kButtonLongPipe:
+      LongPipeAction();
+      break;
+    case kButtonPipeSegments:
+      SetPipeSegmentCount();
+      break;
+    case kButtonPipeQuality:
+      SetPipeSteps();
       break;
     default:
       break;

@@ -8,7 +8,10 @@
 
 #include "mesh/mesh.h"
 #include "mesh/options.h"
+#include "objects/long_pipe.h"
 #include "platform/platform.h"
+#include "raster/pick.h"
+#include "raster/rounding.h"
 #include "raster/screen.h"
 #include "render/frame.h"
 #include "ui/window_proc.h"
@@ -79,6 +82,24 @@ TEST_F(FramePassTest, MouseRotationTakesTheLowBitsOfTheDragOffset) {
   EXPECT_EQ(RotationAngles.AngleX, 3u);
   EXPECT_EQ(RotationAngles.AngleY, 4u);
   EXPECT_EQ(RotationAngles.AngleZ, 11u);
+}
+
+// While the long pipe is edited, mesh editing rests: the PickBuffer keeps the control
+// points' handles and gets none on the curve's samples.
+TEST_F(FramePassTest, LongPipeEditingKeepsTheControlPointHandlesWhileEditingTheMesh) {
+  SetPipeSegmentCount();
+  SetOption(kButtonLongPipe, kLongPipeEdit);
+  SetOption(kButtonEditMesh, 1);  // "vert"
+  RunFramePass();
+  ASSERT_EQ(VertexCount, 96);
+  for (uint32_t i = 1; i < 6; ++i) {
+    const Vec3& point = PipeScreenPoints[i];
+    EXPECT_EQ(PickVertexAt(RoundToInt(point.x), RoundToInt(point.y)), i);
+  }
+  // Sample 5 lies half-way along the first segment, away from every control point.
+  EXPECT_EQ(PickVertexAt(RoundToInt(ScreenVertices[5].x), RoundToInt(ScreenVertices[5].y)),
+            kPickNoVertex);
+  SetPipeSegmentCount();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "processing/textures.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -95,7 +96,7 @@ class RawTextureTest : public testing::Test {
     std::vector<uint8_t> bytes(size);
     for (size_t j = 0; j < size; ++j) bytes[j] = static_cast<uint8_t>(j * 7 + j / 256);
     if (size >= 3) bytes[0] = 0x10, bytes[1] = 0x20, bytes[2] = 0x30;
-    const std::string path = testing::TempDir() + "raw_" + std::to_string(size) + ".raw";
+    const std::string path = testing::TempDir() + std::to_string(getpid()) + "_raw_" + std::to_string(size) + ".raw";
     FILE* file = std::fopen(path.c_str(), "wb");
     EXPECT_NE(file, nullptr);
     if (size > 0) std::fwrite(bytes.data(), 1, size, file);

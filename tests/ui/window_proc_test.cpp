@@ -2,6 +2,7 @@
 #include "ui/window_proc.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "mesh/mesh.h"
+#include "objects/long_pipe.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
 #include "processing/derived.h"
@@ -18,11 +20,14 @@
 #include "processing/mesh_operations.h"
 #include "processing/textures.h"
 #include "raster/fill.h"
+#include "raster/pick.h"
 #include "raster/screen.h"
 #include "render/frame.h"
+#include "render/long_pipe_view.h"
 #include "objects/profile.h"
 #include "ui/attach_editor.h"
 #include "ui/editor_bitmap.h"
+#include "ui/mesh_edit.h"
 #include "render/shadow.h"
 #include "ui/panel.h"
 #include "ui/profile_editor.h"
@@ -73,7 +78,8 @@ std::string Write3ds(const char* name, const std::vector<Vec3>& vertices,
   const std::vector<uint8_t> meshChunk = Chunk(0x4100, mesh);
   named.insert(named.end(), meshChunk.begin(), meshChunk.end());
   const std::vector<uint8_t> image = Chunk(0x4D4D, Chunk(0x3D3D, Chunk(0x4000, named)));
-  const std::string path = ::testing::TempDir() + name;
+  // The process id keeps test processes that run at the same time apart.
+  const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_" + name;
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
   return path;
@@ -142,28 +148,6 @@ TEST_F(WindowProcTest, RotationDragNeedsCustomRotaryAndAPressRightOfColumnZero) 
   Send(EventKind::MouseMove, 80, 340);
   EXPECT_EQ(RotateDragOffset.horizontal, 0);
   EXPECT_EQ(RotateDragOffset.vertical, 0);
-}
-
-TEST_F(WindowProcTest, LongPipeEditingTurnsTheViewWithTheRightButton) {
-  SetOption(kButtonLongPipe, 1);  // "edit"
-  Send(EventKind::LeftDown, 400, 300);
-  EXPECT_EQ(RotatePressPoint.x, 0);
-
-  Send(EventKind::RightDown, 400, 300);
-  EXPECT_TRUE(RightDragActive);
-  Send(EventKind::MouseMove, 408, 288);
-  EXPECT_EQ(RotateDragOffset.horizontal, 2);
-  EXPECT_EQ(RotateDragOffset.vertical, 0xFFFD);
-  EXPECT_EQ(RightDragLastPoint.x, 408);
-  EXPECT_EQ(RightDragLastPoint.y, 288);
-  Send(EventKind::LeftUp, 408, 288);  // the left button does not end it
-  EXPECT_EQ(RotatePressPoint.x, 400);
-  Send(EventKind::RightUp, 408, 288);
-  EXPECT_FALSE(RightDragActive);
-  EXPECT_EQ(RotatePressPoint.x, 0);
-  Send(EventKind::MouseMove, 500, 300);
-  EXPECT_EQ(RotateDragOffset.horizontal, 2);
-  EXPECT_EQ(RightDragLastPoint.x, 408);
 }
 
 TEST_F(WindowProcTest, RightDragSlidesTheTextureWithTheMouse) {
@@ -525,6 +509,180 @@ TEST_F(WindowProcEditorTest, EditorsIgnoreTheMouseForObjectsWithoutAProfile) {
   SetOption(kButtonCurrentObject, 4);  // "pipe"
   MainWindowProc(Key(kKeyF1 + 8));
   EXPECT_EQ(CurrentSegment, 1);
+}
+
+// The long pipe on the start-up circle, at the start-up zoom of a 1366 x 768 screen
+// with all angles 0: control point i lies at (482 + 334 cos 15i, 334 + 334 sin 15i).
+class WindowProcLongPipeTest : public WindowProcEditorTest {
+ protected:
+  void SetUp() override {
+    WindowProcEditorTest::SetUp();
+    SetPipeSegmentCount();
+    PipeSteps = 12;
+    Zoom = 334.0f;
+    RotationAngles = {0, 0, 0};
+  }
+  void TearDown() override {
+    ClearMeshDrag();
+    WindowProcEditorTest::TearDown();
+    SetPipeSegmentCount();
+    PipeSteps = 12;
+  }
+  // The Viewport pixel of control point i in the last editing frame.
+  static int16_t HandleX(uint32_t i) {
+    return static_cast<int16_t>(std::lround(PipeScreenPoints[i].x));
+  }
+  static int16_t HandleY(uint32_t i) {
+    return static_cast<int16_t>(std::lround(PipeScreenPoints[i].y));
+  }
+  // A press on control point i's handle (one pixel right of it, as presses are taken one
+  // pixel left of the mouse) and a move by (dx, dy).
+  static void PressAndMove(uint32_t i, int16_t dx, int16_t dy) {
+    Send(EventKind::LeftDown, static_cast<int16_t>(HandleX(i) + 1),
+         static_cast<int16_t>(HandleY(i) + 30));
+    Send(EventKind::MouseMove, static_cast<int16_t>(HandleX(i) + dx),
+         static_cast<int16_t>(HandleY(i) + 30 + dy));
+  }
+};
+
+TEST_F(WindowProcLongPipeTest, EditTurnsTheViewWithTheRightButton) {
+  SetOption(kButtonLongPipe, 1);  // "edit"
+  LongPipeEditFrame();
+  Send(EventKind::LeftDown, 400, 300);  // inside the circle, on no handle
+  EXPECT_EQ(RotatePressPoint.x, 0);
+  EXPECT_EQ(DraggedVertex, 0);
+
+  Send(EventKind::RightDown, 400, 300);
+  EXPECT_TRUE(RightDragActive);
+  Send(EventKind::MouseMove, 408, 288);
+  EXPECT_EQ(RotateDragOffset.horizontal, 2);
+  EXPECT_EQ(RotateDragOffset.vertical, 0xFFFD);
+  EXPECT_EQ(RightDragLastPoint.x, 408);
+  EXPECT_EQ(RightDragLastPoint.y, 288);
+  Send(EventKind::LeftUp, 408, 288);  // the left button does not end it
+  EXPECT_EQ(RotatePressPoint.x, 400);
+  Send(EventKind::RightUp, 408, 288);
+  EXPECT_FALSE(RightDragActive);
+  EXPECT_EQ(RotatePressPoint.x, 0);
+  Send(EventKind::MouseMove, 500, 300);
+  EXPECT_EQ(RotateDragOffset.horizontal, 2);
+  EXPECT_EQ(RightDragLastPoint.x, 408);
+}
+
+TEST_F(WindowProcLongPipeTest, ControlPointDragCommitsOnlyOnAReleaseOverAHandle) {
+  MainWindowProc(Key('P'));  // "Long pipe" "edit"
+  ASSERT_EQ(Option(kButtonLongPipe), kLongPipeEdit);
+  LongPipeEditFrame();
+  const Vec3 before = PipeControlPoints[3], neighbour = PipeControlPoints[2];
+  const int16_t x = HandleX(3), y = HandleY(3);
+  PressAndMove(3, 41, 20);
+  ASSERT_EQ(DraggedVertex, 4);
+  LongPipeEditFrame();
+  EXPECT_EQ(PickVertexAt(x + 41, y + 20), 3);  // the handle follows the mouse
+  // Released right of the 964-wide Viewport: the point keeps its place and springs back.
+  Send(EventKind::LeftUp, 1000, static_cast<int16_t>(y + 50));
+  EXPECT_EQ(DraggedVertex, 0);
+  EXPECT_EQ(PipeControlPoints[3].x, before.x);
+  EXPECT_EQ(PipeControlPoints[3].y, before.y);
+  LongPipeEditFrame();
+  EXPECT_EQ(PickVertexAt(x, y), 3);
+
+  PressAndMove(3, 41, 20);
+  LongPipeEditFrame();
+  Send(EventKind::LeftUp, static_cast<int16_t>(x + 41), static_cast<int16_t>(y + 50));
+  EXPECT_NEAR(PipeControlPoints[3].x, before.x + 41.0f / 334.0f, 1e-5);
+  EXPECT_NEAR(PipeControlPoints[3].y, before.y + 20.0f / 334.0f, 1e-5);
+  EXPECT_NEAR(PipeControlPoints[3].z, 0.0f, 1e-6);
+  EXPECT_EQ(PipeControlPoints[2].x, neighbour.x);
+  EXPECT_EQ(PipeControlPoints[2].y, neighbour.y);
+  EXPECT_EQ(DraggedVertex, 0);
+}
+
+TEST_F(WindowProcLongPipeTest, ControlPointCloserThanFourPixelsToTheBorderCannotBePicked) {
+  SetOption(kButtonLongPipe, kLongPipeEdit);
+  struct Case {
+    float screenX;
+    uint16_t dragged;
+  };
+  const Case cases[] = {{3.4f, 0}, {3.6f, 1}, {959.4f, 1}, {959.6f, 0}};
+  for (const Case& c : cases) {
+    PipeControlPoints[0] = {(c.screenX - 482.0f) / 334.0f, 0.0f, 0.0f};
+    LongPipeEditFrame();
+    Send(EventKind::LeftDown, static_cast<int16_t>(HandleX(0) + 1), 334 + 30);
+    EXPECT_EQ(DraggedVertex, c.dragged) << c.screenX;
+    Send(EventKind::LeftUp, 1000, 100);
+  }
+}
+
+TEST_F(WindowProcLongPipeTest, SegmentCountDuringTheEditLaysAFreshCircle) {
+  MainWindowProc(Key('P'));
+  LongPipeEditFrame();
+  PipeControlPoints[5] = {9.0f, 9.0f, 9.0f};
+  // "Lp quality" and "Lp Bez/Bsp" keep the points.
+  Send(EventKind::LeftDown, kPanelLeft + 270, 110);
+  Send(EventKind::LeftUp, kPanelLeft + 270, 110);
+  EXPECT_EQ(PipeSteps, 8u);
+  Send(EventKind::LeftDown, kPanelLeft + 270, 90);
+  Send(EventKind::LeftUp, kPanelLeft + 270, 90);
+  EXPECT_EQ(Option(kButtonPipeCurve), kPipeCurveBspline);
+  EXPECT_EQ(PipeControlPoints[5].x, 9.0f);
+
+  MainWindowProc(Key('I'));  // "Lp segs cn" " 11 "
+  EXPECT_EQ(PipeSegmentCount, 11u);
+  const double angle = 5.0 * 3.14159265358979 / 17.0;
+  EXPECT_NEAR(PipeControlPoints[5].x, std::cos(angle), 1e-7);
+  EXPECT_NEAR(PipeControlPoints[5].y, std::sin(angle), 1e-7);
+  EXPECT_EQ(PipeControlPoints[5].z, 0.0f);
+  LongPipeEditFrame();
+  EXPECT_EQ(VertexCount, 31 * 8);
+  EXPECT_EQ(PickVertexAt(HandleX(33), HandleY(33)), 33);
+}
+
+TEST_F(WindowProcLongPipeTest, CalcBuildsTheTubeAndOffRebuildsTheObjectWithoutTheZoomChange) {
+  SetOption(kButtonCurrentObject, kObjectPipe);  // chosen before; "pipe" zoomed then
+  MainWindowProc(Key('P'));
+  LongPipeEditFrame();
+  AttachedVertexCount = 3;
+  MainWindowProc(Key('P'));  // "calc"
+  EXPECT_EQ(Option(kButtonLongPipe), kLongPipeCalc);
+  EXPECT_EQ(VertexCount, 336);
+  EXPECT_EQ(FaceCount, 656);
+  EXPECT_EQ(AttachedVertexCount, 0);
+  RenderFrame();
+  AttachedVertexCount = 3;
+  MainWindowProc(Key('P'));  // "off "
+  EXPECT_EQ(VertexCount, 264);
+  EXPECT_EQ(FaceCount, 456);
+  EXPECT_EQ(AttachedVertexCount, 0);
+  EXPECT_EQ(Zoom, 334.0f);
+}
+
+// The curve's samples and three stale faces are no object: appending to them (whose
+// faces may name vertices far past the samples), splitting, displacing and cleaning
+// them up are ignored, as saving is.
+TEST_F(WindowProcLongPipeTest, MeshOperationsAreIgnoredWhileTheCurveIsEdited) {
+  VertexCount = 600;  // an object larger than the largest curve keeps its arrays ...
+  FaceCount = 3;
+  AllocateMesh();
+  Faces[0] = {599, 598, 597};  // ... and its faces
+  SetOption(kButtonSetTextureArea, 0);  // "on": every vertex of the samples is marked
+  MainWindowProc(Key('P'));
+  LongPipeEditFrame();
+  ASSERT_EQ(VertexCount, 96);
+  ASSERT_EQ(Faces[0].a, 599);
+  const Vec3* vertices = Vertices;
+  const Face* faces = Faces;
+  HeadlessUseScript("open " + Write3ds("wp_lp_tetra.3ds", kTetraVertices, kTetraFaces) + "\n");
+  for (const uint16_t key : {uint16_t{'M'}, uint16_t{'T'}, uint16_t{'D'}, uint16_t{'H'}}) {
+    MainWindowProc(Key(key));
+    EXPECT_EQ(Vertices, vertices) << char(key);
+    EXPECT_EQ(Faces, faces) << char(key);
+    EXPECT_EQ(VertexCount, 96) << char(key);
+    EXPECT_EQ(FaceCount, 3) << char(key);
+    EXPECT_EQ(Faces[0].a, 599) << char(key);
+    EXPECT_EQ(AttachedVertexCount, 0) << char(key);
+  }
+  EXPECT_EQ(HeadlessMessages(), "");
 }
 
 }  // namespace
