@@ -1,8 +1,9 @@
 // libFuzzer target of LoadRawTexture (key X). The first byte of an input says what the
-// dialog answers: bit 1 set is a cancel; else the file is the rest of the input (bit 0
-// clear) or, so that short inputs reach the sizes around 512 x 512 x 3 bytes, a file of
-// 786432 plus the signed 16-bit number in bytes 1 and 2, filled with the rest of the
-// input over and over (bit 0 set). A file of at least 786432 bytes must fill the
+// dialog answers: bit 1 set is a cancel; else the file is the rest of the input, or, when
+// the low four bits are 0001 so that short inputs reach the sizes around 512 x 512 x 3
+// bytes (and only one in sixteen inputs pays for a file that large), a file of 786432
+// plus the signed 16-bit number in bytes 1 and 2, filled with the rest of the input over
+// and over. A file of at least 786432 bytes must fill the
 // TextureMap with its first 786432 bytes and show nothing; anything else must show the
 // message and leave the TextureMap as it was.
 #include <algorithm>
@@ -19,14 +20,15 @@
 
 namespace {
 
-constexpr uint8_t kCancelBit = 2, kSizedFileBit = 1;
+constexpr uint8_t kCancelBit = 2;
+constexpr uint8_t kModeMask = 0x0F, kSizedFileMode = 0x01;
 constexpr size_t kSizedHeaderBytes = 3;
 constexpr const char* kRawFailureMessage = "Not an RAW 512X512 file or read error.\n";
 
 std::vector<uint32_t> mapBefore(kMapTexels);
 
 std::vector<uint8_t> FileOf(const uint8_t* data, size_t size) {
-  if ((data[0] & kSizedFileBit) == 0) return {data + 1, data + size};
+  if ((data[0] & kModeMask) != kSizedFileMode) return {data + 1, data + size};
   if (size < kSizedHeaderBytes) return {};
   const auto offset = static_cast<int16_t>(data[1] | data[2] << 8);
   std::vector<uint8_t> file(static_cast<size_t>(int64_t{kRawTextureBytes} + offset));
