@@ -31,7 +31,9 @@ GestureSetup FuzzSetup(const std::string& name) {
   return {FACETLUME_HEADLESS, FACETLUME_SOURCE_DIR, dir, 300};
 }
 
-int Jobs() { return std::max(2u, std::thread::hardware_concurrency() / 2); }
+// The fixed seeds are the longest test of the run: they take every processor, while
+// ctest runs the short tests beside them.
+int Jobs() { return static_cast<int>(std::max(2u, std::thread::hardware_concurrency())); }
 
 std::string ReadText(const std::filesystem::path& path) {
   std::ifstream in(path);
