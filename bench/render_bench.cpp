@@ -15,6 +15,7 @@
 #include "processing/textures.h"
 #include "raster/phong.h"
 #include "raster/screen.h"
+#include "render/band.h"
 #include "render/frame.h"
 #include "render/shadow.h"
 
@@ -101,6 +102,19 @@ void BM_RenderFrame(benchmark::State& state) {
 BENCHMARK(BM_RenderFrame)
     ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17},
                    {4000, 64000}})
+    ->ArgNames({"model", "faces"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// As BM_RenderFrame with every draw model's bands on one render thread (--threads 1):
+// the drawing work of a frame without the spread over threads.
+void BM_RenderFrameOneThread(benchmark::State& state) {
+  RenderThreadCount = 1;
+  BM_RenderFrame(state);
+  RenderThreadCount = 0;
+}
+BENCHMARK(BM_RenderFrameOneThread)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 15, 16, 17}, {4000, 64000}})
     ->ArgNames({"model", "faces"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -19,6 +19,7 @@
 #include "raster/phong.h"
 #include "raster/pick.h"
 #include "raster/screen.h"
+#include "render/band.h"
 #include "render/frame.h"
 #include "render/long_pipe_view.h"
 #include "render/shadow.h"
@@ -59,6 +60,7 @@ void StartUp() {
   if (!PlatformOpenWindow(ScreenWidth, ScreenHeight + kTitleStripHeight, kWindowTitle)) {
     EndWithStartupFailure();
   }
+  RenderThreadCount = PlatformRenderThreads();
   ZeroBaseBezierPatchIndices();
   SetPipeSegmentCount();
   Zoom = static_cast<float>(ViewportHeight / 2);

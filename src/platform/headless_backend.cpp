@@ -15,6 +15,7 @@
 //   quit                         the destroy message
 // Blank lines and # comments are skipped. The end of the script is the destroy message.
 // With --slowest-pass the program reports its longest frame pass on stdout at the end.
+// With --timing, each frames line reports on stderr how long its N passes took.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/command_line.h"
 #include "platform/headless.h"
 #include "platform/headless_script.h"
 #include "platform/platform.h"
@@ -54,8 +56,17 @@ struct PassTiming {
   std::chrono::duration<double, std::milli> slowest{0};  // the longest pass so far
 };
 
+
+// The --timing report of the frames line being run.
+struct FrameTiming {
+  bool enabled = false;                           // --timing given
+  uint32_t passes = 0;                            // N of the frames line being timed; 0: none
+  std::chrono::steady_clock::time_point started;  // when its first pass began
+};
+
 Script script;
 PassTiming passTiming;
+FrameTiming timing;
 std::deque<PlatformEvent> queue;  // events posted by the program or read from the script
 std::deque<std::string> dropPaths;  // the paths of the queued FileDrop events, in order
 std::string deliveredDropPath;      // the path of the FileDrop event fetched last
@@ -130,6 +141,10 @@ void RunLine(const ScriptLine& line) {
       break;
     case ScriptCommand::kFrames:
       script.framesLeft = static_cast<uint32_t>(line.number);
+      if (timing.enabled) {
+        timing.passes = script.framesLeft;
+        timing.started = std::chrono::steady_clock::now();
+      }
       break;
     case ScriptCommand::kClock:
       clockValue = line.number;
@@ -149,8 +164,20 @@ void RunLine(const ScriptLine& line) {
   }
 }
 
+// Reports the frames line whose passes have all run: "frames N: T ms, F frames per second".
+void ReportFrameTiming() {
+  if (timing.passes == 0) return;
+  const std::chrono::duration<double, std::milli> spent =
+      std::chrono::steady_clock::now() - timing.started;
+  const double milliseconds = spent.count();
+  std::fprintf(stderr, "frames %u: %.3f ms, %.2f frames per second\n", timing.passes,
+               milliseconds, milliseconds > 0.0 ? timing.passes * 1000.0 / milliseconds : 0.0);
+  timing.passes = 0;
+}
+
 // Reads lines until a message waits or frames are to be spent.
 void FillQueue() {
+  ReportFrameTiming();
   while (queue.empty() && script.framesLeft == 0) {
     const auto line = NextLine();
     if (!line) {
@@ -245,6 +272,10 @@ bool PlatformInit(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--clock") == 0 && i + 1 < argc) {
       ok = ParseScriptInteger(argv[++i], 0, INT64_MAX, &clock);
       clockValue = static_cast<uint64_t>(clock);
+    } else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
+      ok = ParseRenderThreads(argv[++i]);
+    } else if (std::strcmp(argv[i], "--timing") == 0) {
+      timing.enabled = true;
     } else if (std::strcmp(argv[i], "--stats") == 0) {
       frameStatsShown = true;
     } else if (std::strcmp(argv[i], "--slowest-pass") == 0) {
@@ -256,8 +287,8 @@ bool PlatformInit(int argc, char** argv) {
     }
   }
   if (!ok || scriptPath == nullptr) {
-    std::fprintf(stderr, "usage: facetlume-headless [--screen WxH] [--clock N] [--stats] "
-                         "[--slowest-pass] SCRIPT\n");
+    std::fprintf(stderr, "usage: facetlume-headless [--screen WxH] [--threads N] [--clock N] "
+                         "[--stats] [--timing] [--slowest-pass] SCRIPT\n");
     return false;
   }
   if (passTiming.enabled) std::atexit(ReportSlowestPass);

@@ -52,6 +52,9 @@ void PlatformScreenSize(int* width, int* height);
 bool PlatformOpenWindow(int clientWidth, int clientHeight, const char* title);
 // Copies a block of 0x00RRGGBB pixels, rows top first, 1:1 to client position (x, y).
 void PlatformCopyPixels(const uint32_t* pixels, int width, int height, int x, int y);
+// The same for a block whose rows lie stride pixels apart (a part of a larger bitmap).
+void PlatformCopyPixelBlock(const uint32_t* pixels, int stride, int width, int height, int x,
+                            int y);
 // Fills a client rectangle with one colour (one pixel stretched over it).
 void PlatformFillRect(uint32_t colour, int x, int y, int width, int height);
 // Draws count characters at client (x, y) in the window's default text: the 8 x 16
@@ -100,12 +103,17 @@ void* PlatformAllocate(size_t bytes);
 void PlatformFree(void* block);
 
 // Threads.
+constexpr int kMaxRenderThreads = 64;  // the most threads PlatformRunThreads starts at once
 using ThreadProc = void (*)(int index);
 // Runs proc(0) .. proc(count - 1) on count new threads at raised priority, thread t
 // pinned to the processor set of affinityMasks[t] (bit p = processor p), and returns
 // when all have ended. A priority or set the system refuses is skipped; a thread that
 // cannot be created runs its work on the calling thread after the others.
+// A count above kMaxRenderThreads starts kMaxRenderThreads.
 void PlatformRunThreads(int count, ThreadProc proc, const uint64_t* affinityMasks);
+// The render thread count the command line asked for (--threads N, 1 to
+// kMaxRenderThreads), or 0 when it named none; read at start-up.
+int PlatformRenderThreads();
 
 // A fast-changing number; its low 16 bits seed the random generator. It keeps one value
 // while one event is handled, so that a recorded session can give the same value back.

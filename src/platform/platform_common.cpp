@@ -8,15 +8,21 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <system_error>
+
+#include "platform/command_line.h"
 
 namespace {
 
 constexpr size_t kBlockAlignment = 64;
+
+int renderThreads = 0;  // --threads N; 0: none given
 
 struct ThreadStart {
   ThreadProc proc;
@@ -151,12 +157,25 @@ bool PlatformWriteFile(const char* path, const void* data, size_t size, const ch
   return written;
 }
 
+bool ParseRenderThreads(const char* text) {
+  const char* end = text + std::strlen(text);
+  int count = 0;
+  const auto [countEnd, error] = std::from_chars(text, end, count);
+  if (error != std::errc() || countEnd != end || countEnd == text || count < 1 ||
+      count > kMaxRenderThreads) {
+    return false;
+  }
+  renderThreads = count;
+  return true;
+}
+
+int PlatformRenderThreads() { return renderThreads; }
+
 void PlatformRunThreads(int count, ThreadProc proc, const uint64_t* affinityMasks) {
-  constexpr int kMaxThreads = 8;
-  pthread_t threads[kMaxThreads];
-  ThreadStart starts[kMaxThreads];
-  bool started[kMaxThreads] = {};
-  if (count > kMaxThreads) count = kMaxThreads;
+  pthread_t threads[kMaxRenderThreads];
+  ThreadStart starts[kMaxRenderThreads];
+  bool started[kMaxRenderThreads] = {};
+  if (count > kMaxRenderThreads) count = kMaxRenderThreads;
   for (int t = 0; t < count; ++t) {
     starts[t] = {proc, t};
     started[t] = StartThread(&threads[t], &starts[t], affinityMasks[t]);

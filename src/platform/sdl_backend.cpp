@@ -1,11 +1,11 @@
 // The SDL2 window backend: one window shown from the shared backing store, SDL input
 // turned into the program's events, file dialogs run as zenity or kdialog children.
 //
-//   facetlume [--screen WxH] [--stats] [--record FILE] [OBJECTFILE]
+//   facetlume [--screen WxH] [--threads N] [--stats] [--record FILE] [OBJECTFILE]
 //
-// --screen replaces the desktop size; --stats shows the frame times in the title strip;
-// --record writes the session as a script of the headless program; OBJECTFILE answers
-// the first file dialog.
+// --screen replaces the desktop size; --threads the render thread counts; --stats shows
+// the frame times in the title strip; --record writes the session as a script of the
+// headless program; OBJECTFILE answers the first file dialog.
 #include <SDL.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/command_line.h"
 #include "platform/platform.h"
 #include "platform/recorder.h"
 #include "platform/window_image.h"
@@ -32,7 +33,7 @@ extern char** environ;
 namespace {
 
 constexpr const char* kUsage =
-    "usage: facetlume [--screen WxH] [--stats] [--record FILE] [OBJECTFILE]\n";
+    "usage: facetlume [--screen WxH] [--threads N] [--stats] [--record FILE] [OBJECTFILE]\n";
 constexpr int kFallbackWidth = 1024, kFallbackHeight = 768;   // no desktop mode known
 constexpr const char* kNoDialogMessage =
     "No file dialog program was found. Install the zenity or the kdialog package.";
@@ -64,6 +65,8 @@ bool ParseCommandLine(int argc, char** argv) {
       if (i + 1 >= argc || !window_image::ParseScreenSize(argv[++i], &Sdl.screenWidth, &Sdl.screenHeight)) {
         return false;
       }
+    } else if (!optionsEnded && argument == "--threads") {
+      if (i + 1 >= argc || !ParseRenderThreads(argv[++i])) return false;
     } else if (!optionsEnded && argument == "--stats") {
       Sdl.frameStats = true;
     } else if (!optionsEnded && argument == "--record") {
@@ -82,18 +85,38 @@ bool ParseCommandLine(int argc, char** argv) {
 
 // [SECTION] Window
 
-void ShowBackingStore() {
+// Sends the window the parts of the backing store written since the last time, or all
+// of it (after an expose). A surface in the store's own format gets plain row copies.
+void ShowBackingStore(bool everything) {
+  std::vector<window_image::Rect> parts = window_image::TakeChangedRects();
   SDL_Surface* surface = Sdl.window != nullptr ? SDL_GetWindowSurface(Sdl.window) : nullptr;
   if (surface == nullptr) return;
   // The window manager may have given another size; the common part is shown.
   const int width = std::min(surface->w, window_image::Width());
   const int height = std::min(surface->h, window_image::Height());
+  if (everything) parts.assign(1, {0, 0, width, height});
+  if (parts.empty()) return;
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-  SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_RGB888, window_image::Pixels(),
-                    window_image::Width() * 4, surface->format->format, surface->pixels,
-                    surface->pitch);
+  std::vector<SDL_Rect> shown;
+  const int bytesPerPixel = surface->format->BytesPerPixel;
+  for (const window_image::Rect& part : parts) {
+    const int x0 = part.x0, y0 = part.y0;
+    const int x1 = std::min(part.x1, width), y1 = std::min(part.y1, height);
+    if (x0 >= x1 || y0 >= y1) continue;
+    const uint32_t* source =
+        window_image::Pixels() + static_cast<size_t>(y0) * window_image::Width() + x0;
+    uint8_t* destination = static_cast<uint8_t*>(surface->pixels) +
+                           static_cast<size_t>(y0) * surface->pitch +
+                           static_cast<size_t>(x0) * bytesPerPixel;
+    SDL_ConvertPixels(x1 - x0, y1 - y0, SDL_PIXELFORMAT_RGB888, source,
+                      window_image::Width() * 4, surface->format->format, destination,
+                      surface->pitch);
+    shown.push_back({x0, y0, x1 - x0, y1 - y0});
+  }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  SDL_UpdateWindowSurface(Sdl.window);
+  if (!shown.empty()) {
+    SDL_UpdateWindowSurfaceRects(Sdl.window, shown.data(), static_cast<int>(shown.size()));
+  }
 }
 
 // [SECTION] Events
@@ -160,7 +183,7 @@ bool ConvertEvent(const SDL_Event& e, PlatformEvent* out) {
       return true;
     case SDL_WINDOWEVENT:
       // Uncovered parts are shown again at once, also while a dialog runs.
-      if (e.window.event == SDL_WINDOWEVENT_EXPOSED) ShowBackingStore();
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED) ShowBackingStore(true);
       *out = {EventKind::Destroy, 0, 0, 0, 0};
       return e.window.event == SDL_WINDOWEVENT_CLOSE;
     default: return false;
@@ -351,11 +374,11 @@ bool PlatformOpenWindow(int clientWidth, int clientHeight, const char* title) {
     return false;
   }
   // The background until the first frame is shown.
-  ShowBackingStore();
+  ShowBackingStore(true);
   return true;
 }
 
-void PlatformShowFrame() { ShowBackingStore(); }
+void PlatformShowFrame() { ShowBackingStore(false); }
 
 // The process ends right after, so the rest of SDL is left to the exit: its teardown
 // would unload the X11 libraries and make what they hold look like leaks.

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -22,9 +23,43 @@ constexpr uint32_t kPaper = 0x00FFFFFF;
 constexpr int kGlyphWidth = 8;
 constexpr int kGlyphHeight = 16;
 
+constexpr size_t kMostChangedRects = 8;  // more are merged into one
+
 std::vector<uint32_t> store;  // client pixels 0x00RRGGBB, rows top first
 int storeWidth = 0;
 int storeHeight = 0;
+std::vector<Rect> changed;    // the parts written since TakeChangedRects
+
+// The text last drawn, while the store still shows it: the same text drawn at the same
+// place again writes nothing.
+struct ShownText {
+  bool shown = false;
+  int x = 0, y = 0;
+  std::string characters;
+};
+ShownText shownText;
+
+bool Overlaps(const Rect& a, const Rect& b) {
+  return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+// Notes a write of the store inside r (clipped to it).
+void Written(const Rect& r) {
+  if (r.x0 >= r.x1 || r.y0 >= r.y1) return;
+  const Rect text = {shownText.x, shownText.y,
+                     shownText.x + static_cast<int>(shownText.characters.size()) * kGlyphWidth,
+                     shownText.y + kGlyphHeight};
+  if (shownText.shown && Overlaps(r, text)) shownText.shown = false;
+  changed.push_back(r);
+  if (changed.size() > kMostChangedRects) {
+    Rect all = changed[0];
+    for (const Rect& c : changed) {
+      all = {std::min(all.x0, c.x0), std::min(all.y0, c.y0), std::max(all.x1, c.x1),
+             std::max(all.y1, c.y1)};
+    }
+    changed.assign(1, all);
+  }
+}
 
 }  // namespace
 
@@ -48,6 +83,8 @@ bool Create(int width, int height) {
   store.assign(static_cast<size_t>(width) * static_cast<size_t>(height), kBackground);
   storeWidth = width;
   storeHeight = height;
+  shownText.shown = false;
+  changed.assign(1, {0, 0, width, height});
   return true;
 }
 
@@ -55,20 +92,46 @@ void Destroy() {
   store.clear();
   store.shrink_to_fit();
   storeWidth = storeHeight = 0;
+  shownText.shown = false;
+  changed.clear();
+}
+
+std::vector<Rect> TakeChangedRects() {
+  std::vector<Rect> taken;
+  taken.swap(changed);
+  return taken;
 }
 
 int Width() { return storeWidth; }
 int Height() { return storeHeight; }
 const uint32_t* Pixels() { return store.data(); }
 
-void CopyPixels(const uint32_t* pixels, int width, int height, int x, int y) {
+void CopyPixels(const uint32_t* pixels, int stride, int width, int height, int x, int y) {
   const int x0 = std::max(x, 0), x1 = std::min(x + width, storeWidth);
   const int y0 = std::max(y, 0), y1 = std::min(y + height, storeHeight);
   if (x0 >= x1) return;
   for (int row = y0; row < y1; ++row) {
-    const uint32_t* source = pixels + static_cast<size_t>(row - y) * width + (x0 - x);
+    const uint32_t* source = pixels + static_cast<size_t>(row - y) * stride + (x0 - x);
     std::copy(source, source + (x1 - x0), store.begin() + static_cast<size_t>(row) * storeWidth + x0);
   }
+  Written({x0, y0, x1, y1});
+}
+
+void CopyChangedRows(const uint32_t* pixels, int width, int height, int x, int y) {
+  const int x0 = std::max(x, 0), x1 = std::min(x + width, storeWidth);
+  const int y0 = std::max(y, 0), y1 = std::min(y + height, storeHeight);
+  if (x0 >= x1) return;
+  const size_t bytes = static_cast<size_t>(x1 - x0) * sizeof(uint32_t);
+  int first = y1, last = y0;  // the rows copied: first <= row < last
+  for (int row = y0; row < y1; ++row) {
+    const uint32_t* source = pixels + static_cast<size_t>(row - y) * width + (x0 - x);
+    uint32_t* destination = store.data() + static_cast<size_t>(row) * storeWidth + x0;
+    if (std::memcmp(destination, source, bytes) == 0) continue;
+    std::memcpy(destination, source, bytes);
+    first = std::min(first, row);
+    last = row + 1;
+  }
+  Written({x0, first, x1, last});
 }
 
 void FillRect(uint32_t colour, int x, int y, int width, int height) {
@@ -78,23 +141,32 @@ void FillRect(uint32_t colour, int x, int y, int width, int height) {
     auto begin = store.begin() + static_cast<size_t>(row) * storeWidth;
     std::fill(begin + x0, begin + x1, colour);
   }
+  Written({x0, y0, x1, y1});
 }
 
 void DrawText(int x, int y, const char* text, int count) {
-  for (int i = 0; i < count; ++i, x += kGlyphWidth) {
+  if (count <= 0) return;
+  const std::string characters(text, static_cast<size_t>(count));
+  if (shownText.shown && shownText.x == x && shownText.y == y && shownText.characters == characters) {
+    return;
+  }
+  for (int i = 0; i < count; ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     for (int r = 0; r < kGlyphHeight; ++r) {
       const int py = y + r;
       if (py < 0 || py >= storeHeight) continue;
       const uint8_t bits = FontGlyphs[FontGlyphOffset(c, r)];
       for (int k = 0; k < kGlyphWidth; ++k) {
-        const int px = x + k;
+        const int px = x + i * kGlyphWidth + k;
         if (px < 0 || px >= storeWidth) continue;
         // A clear bit is ink.
         store[static_cast<size_t>(py) * storeWidth + px] = (bits >> k & 1) ? kPaper : kInk;
       }
     }
   }
+  Written({std::max(x, 0), std::max(y, 0), std::min(x + count * kGlyphWidth, storeWidth),
+           std::min(y + kGlyphHeight, storeHeight)});
+  shownText = {true, x, y, characters};
 }
 
 bool WritePng(const char* path, const uint32_t* pixels, int width, int height, bool replace,
@@ -135,7 +207,12 @@ bool WritePng(const char* path, const uint32_t* pixels, int width, int height, b
 
 // Both backends draw into the backing store and show it in their own way.
 void PlatformCopyPixels(const uint32_t* pixels, int width, int height, int x, int y) {
-  window_image::CopyPixels(pixels, width, height, x, y);
+  window_image::CopyChangedRows(pixels, width, height, x, y);
+}
+
+void PlatformCopyPixelBlock(const uint32_t* pixels, int stride, int width, int height, int x,
+                            int y) {
+  window_image::CopyPixels(pixels, stride, width, height, x, y);
 }
 
 void PlatformFillRect(uint32_t colour, int x, int y, int width, int height) {

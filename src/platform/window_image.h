@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace window_image {
 
@@ -24,10 +25,20 @@ int Width();
 int Height();
 const uint32_t* Pixels();
 
-// The drawing operations of the platform contract; all clip to the store.
-void CopyPixels(const uint32_t* pixels, int width, int height, int x, int y);
+// A rectangle of the store: columns x0 <= x < x1, rows y0 <= y < y1.
+struct Rect {
+  int x0, y0, x1, y1;
+};
+
+// The drawing operations of the platform contract; all clip to the store and note
+// what they change. Text drawn again at the same place, untouched since, is not redrawn.
+void CopyPixels(const uint32_t* pixels, int stride, int width, int height, int x, int y);
+// As CopyPixels, writing only the rows that differ from the store's.
+void CopyChangedRows(const uint32_t* pixels, int width, int height, int x, int y);
 void FillRect(uint32_t colour, int x, int y, int width, int height);
 void DrawText(int x, int y, const char* text, int count);
+// The parts of the store written since the last call (the whole store after Create).
+std::vector<Rect> TakeChangedRects();
 
 // Writes 0x00RRGGBB pixels as an 8-bit RGB PNG. With replace an existing file at path is
 // overwritten; without it the file must not exist yet. On failure a file opened for the

@@ -5,6 +5,7 @@
 #include <emmintrin.h>
 
 #include <cstddef>
+#include <cstring>
 
 #include "raster/lanes.h"
 #include "raster/rounding.h"
@@ -111,59 +112,162 @@ void ScanMapTriangle(const RenderBand& band, const RasterVertex (&corners)[3],
 }
 
 // Per-pixel steps of a span of the given width: the maps' coordinates by rounded division,
-// depth exactly (draw models 4, 7) or rounded too (draw model 8).
+// depth exactly (draw models 4, 7) or rounded too (draw model 8). The four rounded
+// divisions share one vector division (each lane rounds as its own division) and one
+// conversion to the nearest integer (ties to even).
 MapSpanValues SpanSteps(const MapSpanValues& left, const MapSpanValues& right, int32_t pixels,
                         EdgeScaling scaling) {
+  const auto difference = [](int32_t from, int32_t to) {
+    return static_cast<float>(int64_t{to} - from);
+  };
+  const __m128 differences = _mm_setr_ps(difference(left.u, right.u), difference(left.v, right.v),
+                                         difference(left.nx, right.nx),
+                                         difference(left.ny, right.ny));
+  alignas(16) int32_t steps[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(steps),
+                  _mm_cvtps_epi32(_mm_div_ps(differences, _mm_set1_ps(static_cast<float>(pixels)))));
   const int32_t depth = scaling == EdgeScaling::MapsOnly
                             ? ExactSpanStep(right.depth - left.depth, pixels)
                             : RoundedSpanStep(left.depth, right.depth, pixels);
-  return {depth, RoundedSpanStep(left.u, right.u, pixels), RoundedSpanStep(left.v, right.v, pixels),
-          RoundedSpanStep(left.nx, right.nx, pixels), RoundedSpanStep(left.ny, right.ny, pixels)};
+  return {depth, steps[0], steps[1], steps[2], steps[3]};
 }
 
-// Pixels xBegin <= x < xEnd: where the 24.8 depth is nearer than the IntDepth cell, the
-// pixel becomes pixelOf(values) and the depth is stored; the values step on every pixel.
-template <class PixelOf>
-void FillMapPixels(const RasterTarget& target, const SpanExtent& span, const MapSpanValues& left,
-                   const MapSpanValues& steps, PixelOf pixelOf) {
-  const size_t row = RowStart(target, span.y);
-  uint32_t* pixels = target.pixels + row;
-  int32_t* depths = reinterpret_cast<int32_t*>(target.depths) + row;
-  MapSpanValues values = Stepped(left, steps, span.skipped);
-  for (int32_t x = span.xBegin; x < span.xEnd; ++x) {
-    if (values.depth < depths[x]) {
-      depths[x] = values.depth;
-      pixels[x] = pixelOf(values);
-    }
-    values = Stepped(values, steps, 1);
+// The quantities of four pixels of a span, from its first drawn pixel: each lane steps as
+// the pixel-by-pixel sums would, with 32-bit wrap-around.
+struct MapLanes {
+  PixelLanes depth, u, v, nx, ny;  // 24.8
+
+  MapLanes(const SpanExtent& span, const MapSpanValues& left, const MapSpanValues& steps)
+      : depth(Stepped(left.depth, steps.depth, span.skipped), steps.depth),
+        u(Stepped(left.u, steps.u, span.skipped), steps.u),
+        v(Stepped(left.v, steps.v, span.skipped), steps.v),
+        nx(Stepped(left.nx, steps.nx, span.skipped), steps.nx),
+        ny(Stepped(left.ny, steps.ny, span.skipped), steps.ny) {}
+  void Advance() {
+    depth.Advance();
+    u.Advance();
+    v.Advance();
+    nx.Advance();
+    ny.Advance();
   }
+};
+
+// The bump map's heights at index[k] + offset (modulo the map), one lane each.
+inline __m128i GatherHeights(const uint8_t* bumpMap, const uint32_t (&index)[kLanePixels],
+                             uint32_t offset) {
+  const auto at = [&](int k) { return int32_t{bumpMap[(index[k] + offset) & kMapIndexMask]}; };
+  return _mm_setr_epi32(at(0), at(1), at(2), at(3));
 }
 
-// The environment texel at the normal indices shifted by the height differences around
+// The environment texels at the normal indices shifted by the height differences around
 // (u, v): left minus right moves the column, above minus below the row. The neighbours
 // wrap around the bump map as one ring, so a row's first texel has the last texel of the
-// row above as its left neighbour. Black where the shifted indices leave the map.
-uint32_t BumpLookup(const MapSpanValues& values, const uint32_t* environmentMap,
-                    const uint8_t* bumpMap) {
-  const uint32_t centre = MapTexelIndex(values.u, values.v);
-  const int32_t left = bumpMap[(centre - 1) & kMapIndexMask];
-  const int32_t right = bumpMap[(centre + 1) & kMapIndexMask];
-  const int32_t above = bumpMap[(centre - kMapRow) & kMapIndexMask];
-  const int32_t below = bumpMap[(centre + kMapRow) & kMapIndexMask];
-  const int32_t column = (values.nx >> kSubpixelBits) + (left - right);  // 24.8 -> int, floor
-  const int32_t row = (values.ny >> kSubpixelBits) + (above - below);
-  if (column < 0 || column > kMapLast || row < 0 || row > kMapLast) return 0;
-  return environmentMap[static_cast<uint32_t>(row) * kMapRow + static_cast<uint32_t>(column)];
+// row above as its left neighbour. Black where the shifted indices leave the map (those
+// lanes read texel 0 and are cleared).
+inline __m128i BumpLookups(const MapLanes& lanes, const uint32_t* environmentMap,
+                           const uint8_t* bumpMap) {
+  alignas(16) uint32_t centre[kLanePixels];
+  const __m128i centres = TexelIndices(lanes.u, lanes.v);
+  _mm_store_si128(reinterpret_cast<__m128i*>(centre), centres);
+  // The left and the right neighbour are bytes 0 and 2 of the four bytes from centre - 1,
+  // unless the ring wraps there (centre 0) or the four run past the map's end.
+  const __m128i wrapLow = _mm_cmpeq_epi32(centres, _mm_setzero_si128());
+  const __m128i nearEnd = _mm_cmpgt_epi32(centres, _mm_set1_epi32(kMapSide * kMapSide - 3));
+  __m128i across;
+  if (_mm_movemask_epi8(_mm_or_si128(wrapLow, nearEnd)) == 0) {
+    const auto word = [&](int k) {
+      int32_t bytes;
+      std::memcpy(&bytes, bumpMap + centre[k] - 1, sizeof bytes);
+      return bytes;
+    };
+    const __m128i words = _mm_setr_epi32(word(0), word(1), word(2), word(3));
+    const __m128i byteMask = _mm_set1_epi32(0xFF);
+    across = _mm_sub_epi32(_mm_and_si128(words, byteMask),
+                           _mm_and_si128(_mm_srli_epi32(words, 2 * kByteBits), byteMask));
+  } else {
+    across = _mm_sub_epi32(GatherHeights(bumpMap, centre, kMapIndexMask),  // - 1
+                           GatherHeights(bumpMap, centre, 1));
+  }
+  const __m128i down = _mm_sub_epi32(GatherHeights(bumpMap, centre, kMapIndexMask + 1 - kMapRow),
+                                     GatherHeights(bumpMap, centre, kMapRow));
+  // 24.8 -> int, floor
+  const __m128i column = _mm_add_epi32(_mm_srai_epi32(lanes.nx.value, kSubpixelBits), across);
+  const __m128i row = _mm_add_epi32(_mm_srai_epi32(lanes.ny.value, kSubpixelBits), down);
+  // Inside the map when neither has a bit outside 0..511 (a negative one has them all).
+  const __m128i outside = _mm_set1_epi32(~kMapLast);
+  const __m128i inside = _mm_cmpeq_epi32(
+      _mm_and_si128(_mm_or_si128(column, row), outside), _mm_setzero_si128());
+  const __m128i index =
+      _mm_and_si128(_mm_add_epi32(_mm_slli_epi32(row, kMapRowShift), column), inside);
+  return _mm_and_si128(GatherTexels(environmentMap, index), inside);
 }
 
-// Each byte of the result is (byte of a * byte of b) >> 8, all four bytes at once as
-// 16-bit lanes (255 * 255 fits).
-uint32_t ModulateBytes(uint32_t a, uint32_t b) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i wideA = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(a)), zero);
-  const __m128i wideB = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(b)), zero);
-  const __m128i products = _mm_srli_epi16(_mm_mullo_epi16(wideA, wideB), kByteBits);
-  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(products, zero)));
+// The four pixels of a FillBumpSpan, FillDoubleTextureSpan or FillBumpTexturedSpan group.
+template <class PixelsOf>
+struct MapGroup {
+  MapLanes lanes;
+  PixelsOf pixelsOf;
+
+  __m128i Depths() const { return lanes.depth.value; }
+  __m128i Colours() const { return pixelsOf(lanes); }
+  void Advance() { lanes.Advance(); }
+};
+
+// Pixels xBegin <= x < xEnd: where the 24.8 depth is nearer than the IntDepth cell, the
+// pixel becomes pixelsOf(lanes) and the depth is stored; the values step on every pixel.
+template <class PixelsOf>
+[[gnu::always_inline]] inline void FillMapPixels(const RasterTarget& target,
+                                                 const SpanExtent& span,
+                                                 const MapSpanValues& left,
+                                                 const MapSpanValues& steps, PixelsOf pixelsOf) {
+  MapGroup<PixelsOf> group = {MapLanes(span, left, steps), pixelsOf};
+  FillIntDepthSpan(target, span, group);
+}
+
+// The bodies of the three span routines, inlined into the row walks.
+[[gnu::always_inline]] inline void BumpSpan(const RasterTarget& target, const SpanExtent& span,
+                                            const MapSpanValues& left, const MapSpanValues& right,
+                                            const uint32_t* environmentMap,
+                                            const uint8_t* bumpMap) {
+  const MapSpanValues steps =
+      SpanSteps(left, right, span.xRight - span.xLeft, EdgeScaling::MapsOnly);
+  FillMapPixels(target, span, left, steps, [&](const MapLanes& lanes) {
+    return BumpLookups(lanes, environmentMap, bumpMap);
+  });
+}
+
+[[gnu::always_inline]] inline void DoubleTextureSpan(const RasterTarget& target,
+                                                     const SpanExtent& span,
+                                                     const MapSpanValues& left,
+                                                     const MapSpanValues& right,
+                                                     const uint32_t* environmentMap,
+                                                     const uint32_t* textureMap) {
+  const MapSpanValues steps =
+      SpanSteps(left, right, span.xRight - span.xLeft, EdgeScaling::MapsOnly);
+  FillMapPixels(target, span, left, steps, [&](const MapLanes& lanes) {
+    const __m128i environment = GatherTexels(environmentMap, TexelIndices(lanes.nx, lanes.ny));
+    const __m128i texels = GatherTexels(textureMap, TexelIndices(lanes.u, lanes.v));
+    const __m128i colour = _mm_and_si128(MultiplyBytes(texels, environment),
+                                         _mm_set1_epi32(static_cast<int32_t>(kColourMask)));
+    return _mm_or_si128(colour, _mm_set1_epi32(static_cast<int32_t>(kDoubleTextureX)));
+  });
+}
+
+// A black bump lookup stays black (all four bytes 0) through the byte products.
+[[gnu::always_inline]] inline void BumpTexturedSpan(const RasterTarget& target,
+                                                    const SpanExtent& span,
+                                                    const MapSpanValues& left,
+                                                    const MapSpanValues& right,
+                                                    const uint32_t* environmentMap,
+                                                    const uint8_t* bumpMap,
+                                                    const uint32_t* textureMap) {
+  const MapSpanValues steps =
+      SpanSteps(left, right, span.xRight - span.xLeft, EdgeScaling::Everything);
+  FillMapPixels(target, span, left, steps, [&](const MapLanes& lanes) {
+    const __m128i environment = BumpLookups(lanes, environmentMap, bumpMap);
+    const __m128i texels = GatherTexels(textureMap, TexelIndices(lanes.u, lanes.v));
+    return MultiplyBytes(environment, texels);
+  });
 }
 
 }  // namespace
@@ -174,18 +278,14 @@ void DrawBumpTriangle(const RasterTarget& target, const RenderBand& band,
   ScanMapTriangle<EdgeScaling::MapsOnly>(
       band, corners, attributes,
       [&](const SpanExtent& span, const MapSpanValues& left, const MapSpanValues& right) {
-        FillBumpSpan(target, span, left, right, environmentMap, bumpMap);
+        BumpSpan(target, span, left, right, environmentMap, bumpMap);
       });
 }
 
 void FillBumpSpan(const RasterTarget& target, const SpanExtent& span, const MapSpanValues& left,
                   const MapSpanValues& right, const uint32_t* environmentMap,
                   const uint8_t* bumpMap) {
-  const MapSpanValues steps =
-      SpanSteps(left, right, span.xRight - span.xLeft, EdgeScaling::MapsOnly);
-  FillMapPixels(target, span, left, steps, [&](const MapSpanValues& values) {
-    return BumpLookup(values, environmentMap, bumpMap);
-  });
+  BumpSpan(target, span, left, right, environmentMap, bumpMap);
 }
 
 void DrawDoubleTextureTriangle(const RasterTarget& target, const RenderBand& band,
@@ -194,20 +294,14 @@ void DrawDoubleTextureTriangle(const RasterTarget& target, const RenderBand& ban
   ScanMapTriangle<EdgeScaling::MapsOnly>(
       band, corners, attributes,
       [&](const SpanExtent& span, const MapSpanValues& left, const MapSpanValues& right) {
-        FillDoubleTextureSpan(target, span, left, right, environmentMap, textureMap);
+        DoubleTextureSpan(target, span, left, right, environmentMap, textureMap);
       });
 }
 
 void FillDoubleTextureSpan(const RasterTarget& target, const SpanExtent& span,
                            const MapSpanValues& left, const MapSpanValues& right,
                            const uint32_t* environmentMap, const uint32_t* textureMap) {
-  const MapSpanValues steps =
-      SpanSteps(left, right, span.xRight - span.xLeft, EdgeScaling::MapsOnly);
-  FillMapPixels(target, span, left, steps, [&](const MapSpanValues& values) {
-    const uint32_t environment = environmentMap[MapTexelIndex(values.nx, values.ny)];
-    const uint32_t texel = textureMap[MapTexelIndex(values.u, values.v)];
-    return (ModulateBytes(texel, environment) & kColourMask) | kDoubleTextureX;
-  });
+  DoubleTextureSpan(target, span, left, right, environmentMap, textureMap);
 }
 
 void DrawBumpTexturedTriangle(const RasterTarget& target, const RenderBand& band,
@@ -217,20 +311,13 @@ void DrawBumpTexturedTriangle(const RasterTarget& target, const RenderBand& band
   ScanMapTriangle<EdgeScaling::Everything>(
       band, corners, attributes,
       [&](const SpanExtent& span, const MapSpanValues& left, const MapSpanValues& right) {
-        FillBumpTexturedSpan(target, span, left, right, environmentMap, bumpMap, textureMap);
+        BumpTexturedSpan(target, span, left, right, environmentMap, bumpMap, textureMap);
       });
 }
 
-// A black bump lookup stays black (all four bytes 0) through the byte products.
 void FillBumpTexturedSpan(const RasterTarget& target, const SpanExtent& span,
                           const MapSpanValues& left, const MapSpanValues& right,
                           const uint32_t* environmentMap, const uint8_t* bumpMap,
                           const uint32_t* textureMap) {
-  const MapSpanValues steps =
-      SpanSteps(left, right, span.xRight - span.xLeft, EdgeScaling::Everything);
-  FillMapPixels(target, span, left, steps, [&](const MapSpanValues& values) {
-    const uint32_t environment = BumpLookup(values, environmentMap, bumpMap);
-    const uint32_t texel = textureMap[MapTexelIndex(values.u, values.v)];
-    return ModulateBytes(environment, texel);
-  });
+  BumpTexturedSpan(target, span, left, right, environmentMap, bumpMap, textureMap);
 }

@@ -55,6 +55,7 @@ void SetDrawState(uint32_t* target, uint32_t stride, uint32_t colour) {
 }
 
 void DrawSpan(int32_t xa, int32_t xb, int32_t y) {
+  if (DrawTarget == FrameBuffer) ForgetViewportInk();  // a 2-D drawing does not report its pixels
   const int32_t lo = xa < xb ? xa : xb;
   const int32_t hi = xa < xb ? xb : xa;
   const int32_t count = hi == lo ? 1 : hi - lo;

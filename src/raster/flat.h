@@ -18,6 +18,10 @@ void FillFlatSpan(const RasterTarget& target, const SpanExtent& span, int32_t le
 // cells, over the whole Viewport. Corner depths are floats.
 void DrawFlatTriangleFloatDepth(const RasterTarget& target, const RasterVertex (&corners)[3],
                                 uint32_t colour);
+// The rows ymin <= y < ymax of band of the same triangle (its columns are ignored): the
+// Viewport drawn in row bands on several threads gives the same pixels.
+void DrawFlatTriangleFloatDepth(const RasterTarget& target, const RenderBand& rows,
+                                const RasterVertex (&corners)[3], uint32_t colour);
 // One span of DrawFlatTriangleFloatDepth: pixel k takes lane k mod 4 of a four-lane depth
 // vector that starts at (z, z + s, z + 2s, z + 3s) and gains 4s per group of four.
 void FillFlatSpanFloatDepth(const RasterTarget& target, const SpanExtent& span, float leftDepth,

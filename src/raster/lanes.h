@@ -77,6 +77,15 @@ inline __m128i GatherTexels(const uint32_t* map, __m128i indices) {
   return GatherTexels(map, index, 0);
 }
 
+// Four pixels of (byte of a * byte of b) >> 8 for each of the four bytes, the products in
+// 16-bit lanes (255 * 255 fits) shifted back to bytes.
+inline __m128i MultiplyBytes(__m128i a, __m128i b) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i low = _mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+  const __m128i high = _mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+  return _mm_packus_epi16(_mm_srli_epi16(low, 8), _mm_srli_epi16(high, 8));
+}
+
 // The start of row y in a buffer of the target.
 inline size_t RowStart(const RasterTarget& target, int32_t y) {
   return static_cast<size_t>(y) * static_cast<size_t>(target.width);
@@ -97,50 +106,62 @@ void WriteFirstLanes(uint32_t* pixels, Depth* depths, const Depth (&depthLanes)[
   }
 }
 
+// The lanes below count (0 to 4) of a group, all ones; the others zero.
+inline __m128i FirstLanes(int32_t count) {
+  return _mm_cmpgt_epi32(_mm_set1_epi32(count), _mm_setr_epi32(0, 1, 2, 3));
+}
+
 // Pixels xBegin <= x < xEnd of an IntDepth span: groups of four with a per-pixel write
 // mask, then the last n mod 4 from one more group; the same image as a plain loop. The
-// unchanged pixels of a group are written back as they were, which is safe because the
-// whole group lies inside this band's span. Group gives Depths() (four 32-bit depths),
+// unchanged pixels of a group are written back as they were, which is safe because they
+// lie inside this band's part of the row (below xLimit); a last group that would reach
+// past it is written one pixel at a time. Group gives Depths() (four 32-bit depths),
 // Colours() (their four pixels, asked for only when one of them is nearer) and Advance().
 template <class Group>
-void FillIntDepthSpan(const RasterTarget& target, const SpanExtent& span, Group& group) {
+[[gnu::always_inline]] inline void FillIntDepthSpan(const RasterTarget& target, const SpanExtent& span, Group& group) {
   const size_t row = RowStart(target, span.y);
   uint32_t* pixels = target.pixels + row;
   int32_t* depths = reinterpret_cast<int32_t*>(target.depths) + row;
-  int32_t x = span.xBegin;
-  for (; x + kLanePixels <= span.xEnd; x += kLanePixels) {
+  const auto writeGroup = [&](int32_t x, __m128i lanes) {
     __m128i* pixelGroup = reinterpret_cast<__m128i*>(pixels + x);
     __m128i* depthGroup = reinterpret_cast<__m128i*>(depths + x);
     const __m128i stored = _mm_loadu_si128(depthGroup);
-    const __m128i nearer = _mm_cmpgt_epi32(stored, group.Depths());
+    const __m128i nearer = _mm_and_si128(_mm_cmpgt_epi32(stored, group.Depths()), lanes);
     if (_mm_movemask_epi8(nearer) != 0) {
       const __m128i colours = group.Colours();
       _mm_storeu_si128(pixelGroup, SelectByMask(nearer, colours, _mm_loadu_si128(pixelGroup)));
       _mm_storeu_si128(depthGroup, SelectByMask(nearer, group.Depths(), stored));
     }
+  };
+  const __m128i allLanes = _mm_set1_epi32(-1);
+  int32_t x = span.xBegin;
+  for (; x + kLanePixels <= span.xEnd; x += kLanePixels) {
+    writeGroup(x, allLanes);
     group.Advance();
   }
-  if (x < span.xEnd) {
-    alignas(16) int32_t depthLanes[kLanePixels];
-    _mm_store_si128(reinterpret_cast<__m128i*>(depthLanes), group.Depths());
-    WriteFirstLanes(pixels + x, depths + x, depthLanes, group.Colours(), span.xEnd - x);
+  if (x == span.xEnd) return;
+  if (x + kLanePixels <= span.xLimit) {
+    writeGroup(x, FirstLanes(span.xEnd - x));
+    return;
   }
+  alignas(16) int32_t depthLanes[kLanePixels];
+  _mm_store_si128(reinterpret_cast<__m128i*>(depthLanes), group.Depths());
+  WriteFirstLanes(pixels + x, depths + x, depthLanes, group.Colours(), span.xEnd - x);
 }
 
 // Pixels xBegin <= x < xEnd of a FloatDepth span, four at a time as FillIntDepthSpan, the
 // last n mod 4 from one more group. Group gives Depths() (four float depths), Colours()
 // (their four pixels, asked for only when one of them is nearer) and Advance().
 template <class Group>
-void FillFloatDepthSpan(const RasterTarget& target, const SpanExtent& span, Group& group) {
+[[gnu::always_inline]] inline void FillFloatDepthSpan(const RasterTarget& target, const SpanExtent& span, Group& group) {
   const size_t row = RowStart(target, span.y);
   uint32_t* pixels = target.pixels + row;
   float* depths = reinterpret_cast<float*>(target.depths) + row;
-  int32_t x = span.xBegin;
-  for (; x + kLanePixels <= span.xEnd; x += kLanePixels) {
+  const auto writeGroup = [&](int32_t x, __m128i lanes) {
     __m128i* pixelGroup = reinterpret_cast<__m128i*>(pixels + x);
     const __m128 stored = _mm_loadu_ps(depths + x);
     const __m128 depth = group.Depths();
-    const __m128i nearer = _mm_castps_si128(_mm_cmplt_ps(depth, stored));
+    const __m128i nearer = _mm_and_si128(_mm_castps_si128(_mm_cmplt_ps(depth, stored)), lanes);
     if (_mm_movemask_epi8(nearer) != 0) {
       const __m128i kept = _mm_loadu_si128(pixelGroup);
       _mm_storeu_si128(pixelGroup, SelectByMask(nearer, group.Colours(), kept));
@@ -148,11 +169,19 @@ void FillFloatDepthSpan(const RasterTarget& target, const SpanExtent& span, Grou
       _mm_storeu_ps(depths + x,
                     _mm_castsi128_ps(SelectByMask(nearer, _mm_castps_si128(depth), keptDepths)));
     }
+  };
+  const __m128i allLanes = _mm_set1_epi32(-1);
+  int32_t x = span.xBegin;
+  for (; x + kLanePixels <= span.xEnd; x += kLanePixels) {
+    writeGroup(x, allLanes);
     group.Advance();
   }
-  if (x < span.xEnd) {
-    alignas(16) float depthLanes[kLanePixels];
-    _mm_store_ps(depthLanes, group.Depths());
-    WriteFirstLanes(pixels + x, depths + x, depthLanes, group.Colours(), span.xEnd - x);
+  if (x == span.xEnd) return;
+  if (x + kLanePixels <= span.xLimit) {
+    writeGroup(x, FirstLanes(span.xEnd - x));
+    return;
   }
+  alignas(16) float depthLanes[kLanePixels];
+  _mm_store_ps(depthLanes, group.Depths());
+  WriteFirstLanes(pixels + x, depths + x, depthLanes, group.Colours(), span.xEnd - x);
 }

@@ -21,60 +21,6 @@ constexpr int kProductShift = 8;  // bilinear byte = round(I * s) >> 8
 constexpr Float4 kStoredDirections[kPhongLightCount] = {
     {0.0f, 0.0f, -1.0f, 0.0f}, {-0.5f, -0.5f, -1.0f, 0.0f}, {0.5f, 0.5f, -1.0f, 0.0f}};
 
-// Draw model 15's edges: x in 22.10 by the exact method, normal and depth as floats.
-struct PhongFiller {
-  using Values = PhongValues;
-  static constexpr int kXFractionBits = kPhongXFractionBits;
-  static constexpr BandTest kBandTest = BandTest::Quadrant;
-
-  const RasterTarget& target;
-  const RasterVertex (&corners)[3];
-  const Float4 (&normals)[3];
-  const PhongLight (&lights)[kPhongLightCount];
-
-  int32_t XStep(int32_t dx, int32_t rows) const { return ExactStep(dx, rows, kXFractionBits); }
-  Values Start(int corner) const { return PhongStart(corners[corner], normals[corner]); }
-  Values Step(int from, int to, int32_t rows) const {
-    return PhongSteps(Start(from), Start(to), rows);
-  }
-  static void Advance(Values& values, const Values& steps) { AdvancePhong(values, steps); }
-  void FillSpan(const SpanExtent& span, const Values& left, const Values& right) const {
-    FillPhongSpan(target, span, left, right, lights);
-  }
-};
-
-// Draw model 16's edges: as draw model 15's, with (u, v) as floats besides.
-struct BilinearPhongFiller {
-  using Values = BilinearPhongValues;
-  static constexpr int kXFractionBits = kPhongXFractionBits;
-  static constexpr BandTest kBandTest = BandTest::Quadrant;
-
-  const RasterTarget& target;
-  const RasterVertex (&corners)[3];
-  const Float4 (&normals)[3];
-  const TexturePoint (&texCoords)[3];
-  const uint32_t* textureMap;
-  const Float4& lightDirection;
-
-  int32_t XStep(int32_t dx, int32_t rows) const { return ExactStep(dx, rows, kXFractionBits); }
-  Values Start(int corner) const {
-    return {PhongStart(corners[corner], normals[corner]), static_cast<float>(texCoords[corner].u),
-            static_cast<float>(texCoords[corner].v)};
-  }
-  Values Step(int from, int to, int32_t rows) const {
-    const Values a = Start(from), b = Start(to);
-    return {PhongSteps(a.lit, b.lit, rows), FloatStep(b.u - a.u, rows), FloatStep(b.v - a.v, rows)};
-  }
-  static void Advance(Values& values, const Values& steps) {
-    AdvancePhong(values.lit, steps.lit);
-    values.u += steps.u;
-    values.v += steps.v;
-  }
-  void FillSpan(const SpanExtent& span, const Values& left, const Values& right) const {
-    FillBilinearPhongSpan(target, span, left, right, textureMap, lightDirection);
-  }
-};
-
 // One channel of one Phong light: d * diffuse + d^8 * specular, limited to at most 255.
 inline __m128 PhongChannel(__m128 d, __m128 d8, float diffuse, float specular) {
   const __m128 c =
@@ -96,8 +42,10 @@ inline __m128i ShadePhong(const UnitNormals& m, const PhongLight (&lights)[kPhon
     green = _mm_max_ps(green, PhongChannel(d, d8, light.diffuse.y, light.specular.y));
     red = _mm_max_ps(red, PhongChannel(d, d8, light.diffuse.z, light.specular.z));
   }
-  const __m128i pixels = PackPixels(_mm_cvtps_epi32(blue), _mm_cvtps_epi32(green),
-                                    _mm_cvtps_epi32(red), _mm_setzero_si128());
+  // Each channel lies within 0..255 already: the maximum starts at 0, and every light's
+  // term is limited to 255 (a NaN term becomes 255, the minimum's second operand).
+  const __m128i pixels =
+      PackBytes(_mm_cvtps_epi32(blue), _mm_cvtps_epi32(green), _mm_cvtps_epi32(red));
   return _mm_and_si128(pixels, m.hasLength);
 }
 
@@ -113,6 +61,20 @@ struct TexelSquare {
   __m128 w00, w10, w01, w11;
 };
 
+// Texels (iu, iv) and (iu + 1, iv) of four sample points lie side by side, as do the two
+// of the row below: each pair is one 64-bit load, and the pairs of the four points are
+// then sorted into the left and the right texels.
+inline void GatherTexelPairs(const uint32_t* map, const uint32_t (&index)[kLanePixels],
+                             uint32_t offset, __m128i* left, __m128i* right) {
+  const auto pair = [map, offset](uint32_t at) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(map + at + offset));
+  };
+  const __m128 first = _mm_castsi128_ps(_mm_unpacklo_epi64(pair(index[0]), pair(index[1])));
+  const __m128 second = _mm_castsi128_ps(_mm_unpacklo_epi64(pair(index[2]), pair(index[3])));
+  *left = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
+  *right = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
 inline TexelSquare SampleSquare(__m128 u, __m128 v, const uint32_t* textureMap) {
   u = ClampTexelCoordinate(u);
   v = ClampTexelCoordinate(v);
@@ -125,14 +87,14 @@ inline TexelSquare SampleSquare(__m128 u, __m128 v, const uint32_t* textureMap) 
   _mm_store_si128(reinterpret_cast<__m128i*>(index),
                   _mm_add_epi32(_mm_slli_epi32(iv, kMapRowShift), iu));
   constexpr uint32_t below = kMapSide;  // the texel one row down
-  return {GatherTexels(textureMap, index, 0),
-          GatherTexels(textureMap, index, 1),
-          GatherTexels(textureMap, index, below),
-          GatherTexels(textureMap, index, below + 1),
-          _mm_mul_ps(gu, gv),
-          _mm_mul_ps(fu, gv),
-          _mm_mul_ps(gu, fv),
-          _mm_mul_ps(fu, fv)};
+  TexelSquare square;
+  GatherTexelPairs(textureMap, index, 0, &square.t00, &square.t10);
+  GatherTexelPairs(textureMap, index, below, &square.t01, &square.t11);
+  square.w00 = _mm_mul_ps(gu, gv);
+  square.w10 = _mm_mul_ps(fu, gv);
+  square.w01 = _mm_mul_ps(gu, fv);
+  square.w11 = _mm_mul_ps(fu, fv);
+  return square;
 }
 
 template <int kShift>
@@ -180,12 +142,26 @@ struct PhongRun {
   void Advance() { NextFourPixels(values, steps, lanes); }
 };
 
+// Steps the running (u, v, 0, 0) over four pixels as NextFourPixels does: u and v of the
+// four pixels, one lane each; running ends one step past the fourth.
+inline void NextFourTexels(__m128& running, __m128 step, __m128* u, __m128* v) {
+  const __m128 first = running;
+  const __m128 second = _mm_add_ps(first, step);
+  const __m128 third = _mm_add_ps(second, step);
+  const __m128 fourth = _mm_add_ps(third, step);
+  running = _mm_add_ps(fourth, step);
+  const __m128 low = _mm_unpacklo_ps(first, second);   // u0 u1 v0 v1
+  const __m128 high = _mm_unpacklo_ps(third, fourth);  // u2 u3 v2 v3
+  *u = _mm_movelh_ps(low, high);
+  *v = _mm_movehl_ps(high, low);
+}
+
 // The pixels of a FillBilinearPhongSpan: as PhongRun, with the running (u, v, 0, 0).
 struct BilinearRun {
   __m128 values, steps, texel, texelSteps;
   const uint32_t* textureMap;
   const Float4& lightDirection;
-  __m128 lanes[kLanePixels], texelLanes[kLanePixels];
+  __m128 lanes[kLanePixels], u, v;
 
   BilinearRun(__m128 first, __m128 step, __m128 firstTexel, __m128 texelStep,
               const uint32_t* map, const Float4& direction)
@@ -195,12 +171,101 @@ struct BilinearRun {
   }
   __m128 Depths() const { return lanes[3]; }
   __m128i Colours() const {
-    return ShadeBilinear(Normalise(lanes[0], lanes[1], lanes[2]), lightDirection, texelLanes[0],
-                         texelLanes[1], textureMap);
+    return ShadeBilinear(Normalise(lanes[0], lanes[1], lanes[2]), lightDirection, u, v,
+                         textureMap);
   }
   void Advance() {
     NextFourPixels(values, steps, lanes);
-    NextFourPixels(texel, texelSteps, texelLanes);
+    NextFourTexels(texel, texelSteps, &u, &v);
+  }
+};
+
+// (u, v, 0, 0) steps (to - from) / count, in one vector division.
+inline __m128 TexelStepLanes(const BilinearPhongValues& from, const BilinearPhongValues& to,
+                             int32_t count) {
+  const __m128 difference = _mm_sub_ps(_mm_setr_ps(to.u, to.v, 0.0f, 0.0f),
+                                       _mm_setr_ps(from.u, from.v, 0.0f, 0.0f));
+  return _mm_div_ps(difference, _mm_set1_ps(static_cast<float>(count)));
+}
+
+// The bodies of FillPhongSpan and FillBilinearPhongSpan, inlined into the row walks.
+[[gnu::always_inline]] inline void PhongSpan(const RasterTarget& target, const SpanExtent& span,
+                                             const PhongValues& left, const PhongValues& right,
+                                             const PhongLight (&lights)[kPhongLightCount]) {
+  const __m128 steps = PhongStepLanes(left, right, span.xRight - span.xLeft);
+  PhongRun run(SkippedLanes(Lanes(left), steps, span.skipped), steps, lights);
+  FillFloatDepthSpan(target, span, run);
+}
+
+[[gnu::always_inline]] inline void BilinearPhongSpan(const RasterTarget& target,
+                                                     const SpanExtent& span,
+                                                     const BilinearPhongValues& left,
+                                                     const BilinearPhongValues& right,
+                                                     const uint32_t* textureMap,
+                                                     const Float4& lightDirection) {
+  const int32_t pixels = span.xRight - span.xLeft;
+  const __m128 steps = PhongStepLanes(left.lit, right.lit, pixels);
+  const __m128 texelSteps = TexelStepLanes(left, right, pixels);
+  const __m128 texel =
+      SkippedLanes(_mm_setr_ps(left.u, left.v, 0.0f, 0.0f), texelSteps, span.skipped);
+  BilinearRun run(SkippedLanes(Lanes(left.lit), steps, span.skipped), steps, texel, texelSteps,
+                  textureMap, lightDirection);
+  FillFloatDepthSpan(target, span, run);
+}
+
+// Draw model 15's edges: x in 22.10 by the exact method, normal and depth as floats.
+struct PhongFiller {
+  using Values = PhongValues;
+  static constexpr int kXFractionBits = kPhongXFractionBits;
+  static constexpr BandTest kBandTest = BandTest::Quadrant;
+
+  const RasterTarget& target;
+  const RasterVertex (&corners)[3];
+  const Float4 (&normals)[3];
+  const PhongLight (&lights)[kPhongLightCount];
+
+  int32_t XStep(int32_t dx, int32_t rows) const { return ExactStep(dx, rows, kXFractionBits); }
+  Values Start(int corner) const { return PhongStart(corners[corner], normals[corner]); }
+  Values Step(int from, int to, int32_t rows) const {
+    return PhongSteps(Start(from), Start(to), rows);
+  }
+  static void Advance(Values& values, const Values& steps) { AdvancePhong(values, steps); }
+  void FillSpan(const SpanExtent& span, const Values& left, const Values& right) const {
+    PhongSpan(target, span, left, right, lights);
+  }
+};
+
+// Draw model 16's edges: as draw model 15's, with (u, v) as floats besides.
+struct BilinearPhongFiller {
+  using Values = BilinearPhongValues;
+  static constexpr int kXFractionBits = kPhongXFractionBits;
+  static constexpr BandTest kBandTest = BandTest::Quadrant;
+
+  const RasterTarget& target;
+  const RasterVertex (&corners)[3];
+  const Float4 (&normals)[3];
+  const TexturePoint (&texCoords)[3];
+  const uint32_t* textureMap;
+  const Float4& lightDirection;
+
+  int32_t XStep(int32_t dx, int32_t rows) const { return ExactStep(dx, rows, kXFractionBits); }
+  Values Start(int corner) const {
+    return {PhongStart(corners[corner], normals[corner]), static_cast<float>(texCoords[corner].u),
+            static_cast<float>(texCoords[corner].v)};
+  }
+  Values Step(int from, int to, int32_t rows) const {
+    const Values a = Start(from), b = Start(to);
+    const __m128 texelSteps = TexelStepLanes(a, b, rows);
+    return {PhongSteps(a.lit, b.lit, rows), _mm_cvtss_f32(texelSteps),
+            _mm_cvtss_f32(_mm_shuffle_ps(texelSteps, texelSteps, 1))};
+  }
+  static void Advance(Values& values, const Values& steps) {
+    AdvancePhong(values.lit, steps.lit);
+    values.u += steps.u;
+    values.v += steps.v;
+  }
+  void FillSpan(const SpanExtent& span, const Values& left, const Values& right) const {
+    BilinearPhongSpan(target, span, left, right, textureMap, lightDirection);
   }
 };
 
@@ -228,10 +293,7 @@ void DrawPhongTriangle(const RasterTarget& target, const RenderBand& band,
 
 void FillPhongSpan(const RasterTarget& target, const SpanExtent& span, const PhongValues& left,
                    const PhongValues& right, const PhongLight (&lights)[kPhongLightCount]) {
-  const PhongValues steps = PhongSteps(left, right, span.xRight - span.xLeft);
-  const PhongValues first = SkippedPhong(left, steps, span.skipped);
-  PhongRun run(Lanes(first), Lanes(steps), lights);
-  FillFloatDepthSpan(target, span, run);
+  PhongSpan(target, span, left, right, lights);
 }
 
 void DrawBilinearPhongTriangle(const RasterTarget& target, const RenderBand& band,
@@ -245,13 +307,5 @@ void DrawBilinearPhongTriangle(const RasterTarget& target, const RenderBand& ban
 void FillBilinearPhongSpan(const RasterTarget& target, const SpanExtent& span,
                            const BilinearPhongValues& left, const BilinearPhongValues& right,
                            const uint32_t* textureMap, const Float4& lightDirection) {
-  const int32_t pixels = span.xRight - span.xLeft;
-  const PhongValues steps = PhongSteps(left.lit, right.lit, pixels);
-  const float uStep = FloatStep(right.u - left.u, pixels),
-              vStep = FloatStep(right.v - left.v, pixels);
-  const float skipped = static_cast<float>(span.skipped);
-  const __m128 texel = _mm_setr_ps(left.u + uStep * skipped, left.v + vStep * skipped, 0.0f, 0.0f);
-  BilinearRun run(Lanes(SkippedPhong(left.lit, steps, span.skipped)), Lanes(steps), texel,
-                  _mm_setr_ps(uStep, vStep, 0.0f, 0.0f), textureMap, lightDirection);
-  FillFloatDepthSpan(target, span, run);
+  BilinearPhongSpan(target, span, left, right, textureMap, lightDirection);
 }

@@ -19,10 +19,20 @@ inline PhongValues PhongStart(const RasterVertex& corner, const Float4& normal) 
   return {normal.x, normal.y, normal.z, corner.floatDepth};
 }
 
-// (to - from) / count per quantity, single precision.
+inline __m128 Lanes(const PhongValues& values) {
+  return _mm_setr_ps(values.nx, values.ny, values.nz, values.depth);
+}
+
+// (to - from) / count per quantity, single precision, the four in one vector division
+// (each lane rounded as its own division).
+inline __m128 PhongStepLanes(const PhongValues& from, const PhongValues& to, int32_t count) {
+  return _mm_div_ps(_mm_sub_ps(Lanes(to), Lanes(from)), _mm_set1_ps(static_cast<float>(count)));
+}
+
 inline PhongValues PhongSteps(const PhongValues& from, const PhongValues& to, int32_t count) {
-  return {FloatStep(to.nx - from.nx, count), FloatStep(to.ny - from.ny, count),
-          FloatStep(to.nz - from.nz, count), FloatStep(to.depth - from.depth, count)};
+  alignas(16) float steps[4];
+  _mm_store_ps(steps, PhongStepLanes(from, to, count));
+  return {steps[0], steps[1], steps[2], steps[3]};
 }
 
 inline void AdvancePhong(PhongValues& values, const PhongValues& steps) {
@@ -40,12 +50,13 @@ inline PhongValues SkippedPhong(const PhongValues& values, const PhongValues& st
           values.nz + steps.nz * pixels, values.depth + steps.depth * pixels};
 }
 
+// values + steps * count per lane: a left clip of count pixels.
+inline __m128 SkippedLanes(__m128 values, __m128 steps, int32_t count) {
+  return _mm_add_ps(values, _mm_mul_ps(steps, _mm_set1_ps(static_cast<float>(count))));
+}
+
 // The helpers below are inline so that their vectors stay in registers across the
 // per-pixel loop rather than passing through memory at each call.
-
-inline __m128 Lanes(const PhongValues& values) {
-  return _mm_setr_ps(values.nx, values.ny, values.nz, values.depth);
-}
 
 // Steps the running vector over four pixels: components[k] holds component k of those
 // four pixels, one lane each. running ends one step past the fourth. The lanes are the
@@ -87,6 +98,12 @@ inline __m128i ClampToByte(__m128i value) {
   const __m128i over = _mm_cmpgt_epi32(value, byteMax);
   const __m128i limited = SelectByMask(over, byteMax, value);
   return _mm_andnot_si128(_mm_cmplt_epi32(limited, _mm_setzero_si128()), limited);
+}
+
+// Four pixels from four channel lanes already within 0..255.
+inline __m128i PackBytes(__m128i blue, __m128i green, __m128i red) {
+  return _mm_or_si128(_mm_or_si128(blue, _mm_slli_epi32(green, kGreenShift)),
+                      _mm_slli_epi32(red, kRedShift));
 }
 
 // Four pixels from four channel lanes, each limited to 0..255.

@@ -37,6 +37,7 @@ bool StrictlyWithinLimits(int32_t x, int32_t y) {
 // entries; (x, y) lies within the handle limits, so the square is inside the Viewport.
 template <class WriteEntry>
 void DrawHandleSquare(int32_t x, int32_t y, WriteEntry write) {
+  ForgetViewportInk();  // handles do not report their pixels
   const int32_t width = ViewportWidth;
   for (int32_t row = y - kHandleReach; row < y - kHandleReach + kHandleSize; ++row) {
     for (int32_t column = x - kHandleReach; column < x - kHandleReach + kHandleSize; ++column) {

@@ -19,7 +19,10 @@
 // instantiated per filler, so the span routine is bound before any pixel is touched.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+
+#include "raster/reciprocal.h"
 
 constexpr int kSubpixelBits = 8;  // fraction bits of 24.8 edge positions and quantities
 constexpr int32_t kReciprocalNumerator = 32768;  // r = 32768 / rows in the reciprocal method
@@ -65,7 +68,37 @@ struct SpanExtent {
   int32_t xLeft, xRight;  // integer ends before clipping; xRight - xLeft > 0 is the width n
   int32_t skipped;        // pixels clipped off at the left; quantities advance by step * skipped
   int32_t xBegin, xEnd;   // pixels drawn: xBegin = xLeft + skipped <= x < xEnd
+  // Pixels xEnd <= x < xLimit of the row belong to the band too: a fill may write them
+  // back unchanged (a whole group of four). 0: none may be touched.
+  int32_t xLimit = 0;
 };
+
+// A rectangle of Viewport pixels: columns left <= x < right, rows top <= y < bottom.
+// kNoPixels (and any rectangle with left >= right) is empty.
+struct PixelArea {
+  int32_t left, top, right, bottom;
+};
+constexpr PixelArea kNoPixels = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+
+inline bool IsEmpty(const PixelArea& area) {
+  return area.left >= area.right || area.top >= area.bottom;
+}
+// The smallest rectangle holding both.
+inline PixelArea Union(const PixelArea& a, const PixelArea& b) {
+  return {a.left < b.left ? a.left : b.left, a.top < b.top ? a.top : b.top,
+          a.right > b.right ? a.right : b.right, a.bottom > b.bottom ? a.bottom : b.bottom};
+}
+// The pixels in both (empty when they do not meet).
+inline PixelArea Intersection(const PixelArea& a, const PixelArea& b) {
+  return {a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top,
+          a.right < b.right ? a.right : b.right, a.bottom < b.bottom ? a.bottom : b.bottom};
+}
+
+// State owned by this unit.
+// The pixels the spans scan-converted on the calling thread have reached since it was
+// last set to kNoPixels: every pixel a drawer of this scan core wrote lies inside. Each
+// render thread keeps its own; the frame gathers them to clear and present only that.
+extern thread_local constinit PixelArea ThreadSpanArea;
 
 // Corner indices from top to bottom.
 struct CornerOrder {
@@ -73,27 +106,60 @@ struct CornerOrder {
 };
 
 // Orders the corners by y as a bubble pass that restarts after each swap of the lower
-// pair; corners of equal y keep the order they were handed over in.
-CornerOrder OrderCornersByY(const RasterVertex (&corners)[3]);
-// True when the band may pass over the triangle without drawing; corners in any order.
-bool TriangleMissesBand(const RasterVertex (&corners)[3], const RenderBand& band, BandTest test);
+// pair; corners of equal y keep the order they were handed over in. That is the stable
+// order by y, which three compare-and-swaps of neighbours (first pair, second pair, first
+// pair again) give as well.
+inline CornerOrder OrderCornersByY(const RasterVertex (&corners)[3]) {
+  int top = 0, middle = 1, bottom = 2;
+  const auto order = [&corners](int& upper, int& lower) {
+    const bool swap = corners[upper].y > corners[lower].y;
+    const int first = swap ? lower : upper, second = swap ? upper : lower;
+    upper = first;
+    lower = second;
+  };
+  order(top, middle);
+  order(middle, bottom);
+  order(top, middle);
+  return {top, middle, bottom};
+}
 
-// Step methods. rows and pixels are > 0.
+// True when the band may pass over the triangle without drawing; corners in any order.
+inline bool TriangleMissesBand(const RasterVertex (&corners)[3], const RenderBand& band,
+                               BandTest test) {
+  const int32_t y0 = corners[0].y, y1 = corners[1].y, y2 = corners[2].y;
+  const int32_t x0 = corners[0].x, x1 = corners[1].x, x2 = corners[2].x;
+  const int32_t lowY = std::min({y0, y1, y2}), highY = std::max({y0, y1, y2});
+  const bool missesRows = highY <= band.ymin || lowY >= band.ymax;
+  switch (test) {
+    case BandTest::Rows:
+      return missesRows;
+    case BandTest::Quadrant:
+      return missesRows || std::max({x0, x1, x2}) < band.xmin || std::min({x0, x1, x2}) >= band.xmax;
+    case BandTest::NegativeSigns:
+      return std::max({x0, x1, x2}) < 0 || highY < 0;
+  }
+  return false;
+}
+
+// Step methods. rows and pixels are > 0; the divisions are DivideTruncating's, which
+// give the quotients of the divide instruction.
 // exact: (difference * 2^fractionBits) / rows, truncating toward zero; integer difference.
 inline int32_t ExactStep(int32_t difference, int32_t rows, int fractionBits = kSubpixelBits) {
-  return static_cast<int32_t>(int64_t{difference} * (int64_t{1} << fractionBits) / rows);
+  return DivideTruncating(int64_t{difference} * (int64_t{1} << fractionBits), rows);
 }
 // exact span: difference of two fixed-point ends / pixels, truncating toward zero.
-inline int32_t ExactSpanStep(int32_t difference, int32_t pixels) { return difference / pixels; }
+inline int32_t ExactSpanStep(int32_t difference, int32_t pixels) {
+  return DivideTruncating(difference, pixels);
+}
 // reciprocal: r = 32768 / rows (truncating), step = (difference * r) >> 7, floor; 24.8.
 inline int32_t ReciprocalStep(int32_t difference, int32_t rows) {
-  const int64_t reciprocal = kReciprocalNumerator / rows;
+  const int64_t reciprocal = DivideTruncating(kReciprocalNumerator, rows);
   return static_cast<int32_t>((difference * reciprocal) >> kReciprocalEdgeShift);
 }
 // reciprocal span: r = 32768 / pixels, step = (difference * r) >> shift, floor; shift is
 // kReciprocalSpanShiftFixed for 24.8 ends, kReciprocalSpanShiftInteger for integer ends.
 inline int32_t ReciprocalSpanStep(int32_t difference, int32_t pixels, int shift) {
-  const int64_t reciprocal = kReciprocalNumerator / pixels;
+  const int64_t reciprocal = DivideTruncating(kReciprocalNumerator, pixels);
   return static_cast<int32_t>((difference * reciprocal) >> shift);
 }
 // float: difference / count in single precision.
@@ -108,7 +174,7 @@ inline bool ClipSpan(const RenderBand& band, int32_t y, int32_t xLeft, int32_t x
   const int32_t xmin = band.xmin, xmax = band.xmax;
   if (xLeft == xRight || xLeft >= xmax || xRight <= xmin) return false;
   const int32_t skipped = xLeft < xmin ? xmin - xLeft : 0;
-  *span = {y, xLeft, xRight, skipped, xLeft + skipped, xRight < xmax ? xRight : xmax};
+  *span = {y, xLeft, xRight, skipped, xLeft + skipped, xRight < xmax ? xRight : xmax, xmax};
   return true;
 }
 
@@ -142,29 +208,45 @@ ScanEdge<Filler> StartScanEdge(const Filler& filler, const RasterVertex (&corner
   return edge;
 }
 
-// Rows yBegin <= y < yEnd between the long and the short edge. Rows above the band only
-// advance the edges, so the values reaching the band are those of a full walk.
+// Rows yBegin <= y < yEnd between the long and the short edge; reached grows by the
+// spans drawn. Rows above the band only advance the edges, so the values reaching the
+// band are those of a full walk; the edges are left at the first row not walked (yEnd,
+// or the band's end when the triangle goes on below it). The edges and the area are
+// worked on in locals, so that they can stay in registers across the rows.
 template <class Filler>
 void ScanRows(const Filler& filler, const RenderBand& band, int32_t yBegin, int32_t yEnd,
-              ScanEdge<Filler>& longEdge, ScanEdge<Filler>& shortEdge) {
-  const int32_t ymin = band.ymin, ymax = band.ymax;
-  for (int32_t y = yBegin; y < yEnd; ++y) {
-    if (y >= ymax) return;  // no later row of this triangle is in the band
-    if (y >= ymin) {
-      // 24.8 (or 22.10, 16.16) -> integer column, floor; an edge stays near its
-      // 16-bit corners, so the column fits in 32 bits
-      const auto xLong = static_cast<int32_t>(longEdge.x >> Filler::kXFractionBits);
-      const auto xShort = static_cast<int32_t>(shortEdge.x >> Filler::kXFractionBits);
-      const bool longIsLeft = xLong < xShort;
-      SpanExtent span;
-      if (ClipSpan(band, y, longIsLeft ? xLong : xShort, longIsLeft ? xShort : xLong, &span)) {
-        filler.FillSpan(span, longIsLeft ? longEdge.values : shortEdge.values,
-                        longIsLeft ? shortEdge.values : longEdge.values);
-      }
+              ScanEdge<Filler>& longEdgeAt, ScanEdge<Filler>& shortEdgeAt, PixelArea& reached) {
+  ScanEdge<Filler> longEdge = longEdgeAt, shortEdge = shortEdgeAt;
+  const int32_t yStop = std::min<int32_t>(yEnd, band.ymax);  // no later row is in the band
+  const int32_t yFirst = std::min<int32_t>(std::max<int32_t>(yBegin, band.ymin), yStop);
+  int32_t y = yBegin;
+  for (; y < yFirst; ++y) {
+    longEdge.Advance();
+    shortEdge.Advance();
+  }
+  int32_t left = reached.left, right = reached.right;
+  int32_t top = reached.top, bottom = reached.bottom;
+  for (; y < yStop; ++y) {
+    // 24.8 (or 22.10, 16.16) -> integer column, floor; an edge stays near its 16-bit
+    // corners, so the column fits in 32 bits
+    const auto xLong = static_cast<int32_t>(longEdge.x >> Filler::kXFractionBits);
+    const auto xShort = static_cast<int32_t>(shortEdge.x >> Filler::kXFractionBits);
+    const bool longIsLeft = xLong < xShort;
+    SpanExtent span;
+    if (ClipSpan(band, y, longIsLeft ? xLong : xShort, longIsLeft ? xShort : xLong, &span)) {
+      filler.FillSpan(span, longIsLeft ? longEdge.values : shortEdge.values,
+                      longIsLeft ? shortEdge.values : longEdge.values);
+      left = std::min(left, span.xBegin);
+      right = std::max(right, span.xEnd);
+      top = std::min(top, y);
+      bottom = y + 1;
     }
     longEdge.Advance();
     shortEdge.Advance();
   }
+  reached = {left, top, right, std::max(reached.bottom, bottom)};
+  longEdgeAt = longEdge;
+  shortEdgeAt = shortEdge;
 }
 
 // Scan-converts one triangle into the band: rows yA <= y < yC, the upper part between
@@ -179,7 +261,9 @@ void ScanTriangle(const Filler& filler, const RasterVertex (&corners)[3], const 
   const int32_t yBottom = corners[order.bottom].y;
   ScanEdge<Filler> longEdge = StartScanEdge(filler, corners, order.top, order.bottom);
   ScanEdge<Filler> shortEdge = StartScanEdge(filler, corners, order.top, order.middle);
-  ScanRows(filler, band, yTop, yMiddle, longEdge, shortEdge);
+  PixelArea reached = kNoPixels;
+  ScanRows(filler, band, yTop, yMiddle, longEdge, shortEdge, reached);
   shortEdge = StartScanEdge(filler, corners, order.middle, order.bottom);
-  ScanRows(filler, band, yMiddle, yBottom, longEdge, shortEdge);
+  ScanRows(filler, band, yMiddle, yBottom, longEdge, shortEdge, reached);
+  if (!IsEmpty(reached)) ThreadSpanArea = Union(ThreadSpanArea, reached);
 }

@@ -2,6 +2,7 @@
 #include "raster/screen.h"
 
 #include "platform/platform.h"
+#include "raster/fill.h"
 
 uint16_t ScreenWidth = 0;
 uint16_t ScreenHeight = 0;
@@ -15,6 +16,7 @@ uint32_t* FrameBuffer = nullptr;
 uint32_t* DepthBuffer = nullptr;
 uint8_t* PickBuffer = nullptr;
 uint8_t* ShadowMask = nullptr;
+ViewportInkRecord ViewportInk = {false, kNoPixels, 0, kNoPixels, false};
 
 namespace {
 
@@ -45,6 +47,7 @@ void SetScreenLayout(int screenWidth, int screenHeight) {
   TextureArea[0] = {static_cast<float>(kTextureAreaMargin), static_cast<float>(kTextureAreaMargin)};
   TextureArea[1] = {static_cast<float>(ViewportWidth - kTextureAreaMargin),
                     static_cast<float>(ViewportHeight - kTextureAreaMargin)};
+  ForgetViewportInk();
 }
 
 bool AllocateScreenBuffers() {
@@ -53,6 +56,7 @@ bool AllocateScreenBuffers() {
   DepthBuffer = FrameBuffer ? static_cast<uint32_t*>(PlatformAllocate(pixels * 4)) : nullptr;
   PickBuffer = DepthBuffer ? static_cast<uint8_t*>(PlatformAllocate(pixels * 6 + 65536)) : nullptr;
   ShadowMask = PickBuffer ? static_cast<uint8_t*>(PlatformAllocate(pixels)) : nullptr;
+  ForgetViewportInk();
   return ShadowMask != nullptr;
 }
 
@@ -63,4 +67,46 @@ void FreeScreenBuffers() {
   PlatformFree(ShadowMask);
   FrameBuffer = DepthBuffer = nullptr;
   PickBuffer = ShadowMask = nullptr;
+}
+
+void ForgetViewportInk() { ViewportInk.known = false; }
+
+PixelArea WholeViewport() { return {0, 0, ViewportWidth, ViewportHeight}; }
+
+PixelArea BeginViewportFrame(uint32_t depthClear, bool blurred) {
+  ViewportInkRecord& ink = ViewportInk;
+  const bool partial = ink.known && ink.depthClear == depthClear && !blurred;
+  const PixelArea clear = partial ? ink.inked : WholeViewport();
+  ink.unpresented = partial ? Union(ink.unpresented, clear) : WholeViewport();
+  ink = {!blurred, kNoPixels, depthClear, ink.unpresented, true};
+  return clear;
+}
+
+void EndViewportFrame(const PixelArea& drawn) {
+  if (IsEmpty(drawn)) return;
+  ViewportInk.inked = Union(ViewportInk.inked, drawn);
+  ViewportInk.unpresented = Union(ViewportInk.unpresented, drawn);
+}
+
+// A call without a frame since the last one follows some other drawing (or none): the
+// whole Viewport is sent, and the next frame clears it whole.
+PixelArea TakeUnpresentedViewportArea() {
+  ViewportInkRecord& ink = ViewportInk;
+  const bool known = ink.known && ink.framePending;
+  const PixelArea area = known ? Intersection(ink.unpresented, WholeViewport()) : WholeViewport();
+  ink.known = known;
+  ink.unpresented = kNoPixels;
+  ink.framePending = false;
+  return area;
+}
+
+void ClearViewportArea(const PixelArea& area, uint32_t depthClear) {
+  if (IsEmpty(area)) return;
+  const size_t width = ViewportWidth;
+  const uint32_t columns = static_cast<uint32_t>(area.right - area.left);
+  for (int32_t y = area.top; y < area.bottom; ++y) {
+    const size_t start = static_cast<size_t>(y) * width + static_cast<size_t>(area.left);
+    FillWords(FrameBuffer + start, columns, 0);
+    FillWords(DepthBuffer + start, columns, depthClear);
+  }
 }

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "raster/scan.h"
+
 constexpr int kTitleStripHeight = 30;  // the Viewport starts at window row 30
 constexpr int kPanelWidth = 400;
 constexpr int kPanelHeight = 250;
@@ -25,6 +27,9 @@ extern uint16_t ViewportHeight;  // ScreenHeight - 100
 extern int32_t ScreenCentre[4];  // (Viewport width / 2, Viewport height / 2, 0, 0)
 extern DragRect DragLimits;      // viewport drags are clamped to this rectangle
 extern FloatPoint SegmentBoxLimit;  // upper clamp of the selected-segment box
+// The FrameBuffer and the DepthBuffer: every writer of either reports what it drew into
+// ThreadSpanArea (the scan-converted spans do so, raster/scan.h) or calls
+// ForgetViewportInk, since a frame clears and presents only what the last one drew.
 extern uint32_t* FrameBuffer;    // Viewport pixels 0x00RRGGBB, rows top first
 extern uint32_t* DepthBuffer;    // one cell per pixel: IntDepth (z * 256) or FloatDepth
 extern uint8_t* PickBuffer;      // 6 * Viewport pixels + 65536 bytes
@@ -35,6 +40,39 @@ void SetScreenLayout(int screenWidth, int screenHeight);
 // Allocates the four buffers, zero-filled; false when one cannot be had.
 bool AllocateScreenBuffers();
 void FreeScreenBuffers();
+
+// What is known of the FrameBuffer and the DepthBuffer between frames, so that a frame
+// clears, and the window is sent, only the pixels that may have changed.
+struct ViewportInkRecord {
+  bool known;             // inked and unpresented below hold
+  PixelArea inked;        // outside it FrameBuffer pixels are 0, DepthBuffer cells depthClear
+  uint32_t depthClear;    // the DepthBuffer clear of the frame that drew them
+  PixelArea unpresented;  // outside it the window shows the FrameBuffer as it is
+  bool framePending;      // a frame began since the window was last sent the Viewport
+};
+
+// State owned by this unit.
+extern ViewportInkRecord ViewportInk;
+
+// For a writer of the FrameBuffer or the DepthBuffer that does not report what it drew:
+// the next frame clears, and the window is sent, the whole Viewport.
+void ForgetViewportInk();
+// The whole Viewport as an area.
+PixelArea WholeViewport();
+// Begins a frame that clears the DepthBuffer to depthClear and the FrameBuffer to 0 (or,
+// blurred, fades the whole FrameBuffer instead): returns the area to clear, which is the
+// area the last frame drew when everything outside it is known to be clear already, and
+// the whole Viewport otherwise.
+PixelArea BeginViewportFrame(uint32_t depthClear, bool blurred);
+// Ends the frame begun last: its drawers reached drawn.
+void EndViewportFrame(const PixelArea& drawn);
+// The area of the FrameBuffer that may differ from the window's copy, to be sent now;
+// the whole Viewport when anything but a frame may have drawn since the last call.
+PixelArea TakeUnpresentedViewportArea();
+
+// Sets the pixels of area to 0 in the FrameBuffer and its cells to depthClear in the
+// DepthBuffer; area lies inside the Viewport.
+void ClearViewportArea(const PixelArea& area, uint32_t depthClear);
 
 // The IntDepth and FloatDepth readings of the DepthBuffer.
 inline int32_t* IntDepth() { return reinterpret_cast<int32_t*>(DepthBuffer); }

@@ -12,7 +12,6 @@
 #include "processing/maps.h"
 #include "raster/bump.h"
 #include "raster/draw2d.h"
-#include "raster/fill.h"
 #include "raster/flat.h"
 #include "raster/glass.h"
 #include "raster/gouraud.h"
@@ -33,11 +32,14 @@ constexpr int kFirstMainThreadModel = 9;    // 9 to 14: the calling thread
 constexpr int kDrawModelNodes = 14;
 constexpr int kLastMainThreadModel = 14;
 constexpr int kFirstQuadrantModel = 15;     // 15 to 17: four quadrants
+constexpr int kDrawModelFloatFlat = 10;
 constexpr int kDrawModelGlass = 17;
 constexpr int kRowBandThreads = 2;
 constexpr int kQuadrantThreads = 4;
-// Thread t is pinned to the processor set of mask t + 1: {0}, {1}, {0, 1}, {2}.
+// Thread t of the specified threads is pinned to the processor set of mask t + 1: {0},
+// {1}, {0, 1}, {2}. Threads asked for with --threads run unpinned (mask 0).
 constexpr uint64_t kAffinityMasks[kQuadrantThreads] = {1, 2, 3, 4};
+constexpr uint64_t kUnpinned[kMaxRenderThreads] = {};
 constexpr float kMapScale = 255.0f;  // map coordinate = 255 * normal component + 255
 constexpr int32_t kMapLast = kMapSize - 1;
 constexpr uint32_t kMaxVertexCount = 65536;
@@ -101,11 +103,11 @@ void DrawFlatFace(const RasterTarget& target, const RenderBand& band, const Face
   DrawFlatTriangle(target, band, corners, colour);
 }
 
-// Draw model 10, over the whole Viewport.
-void DrawFlatFaceFloatDepth(const RasterTarget& target, const RenderBand&, const Face& face,
+// Draw model 10, over the whole Viewport or the rows of one of its row bands.
+void DrawFlatFaceFloatDepth(const RasterTarget& target, const RenderBand& band, const Face& face,
                             const RasterVertex (&corners)[3]) {
   const uint32_t colour = LightMapColour(MeanNormalMapCoordinates(face));
-  DrawFlatTriangleFloatDepth(target, corners, colour);
+  DrawFlatTriangleFloatDepth(target, band, corners, colour);
 }
 
 // The LightMap colour of a corner's normal, split into its bytes.
@@ -294,6 +296,7 @@ using EdgeDrawer = void (*)(const RasterTarget&, const Edge&);
 // models own the whole Viewport; the band is not consulted.
 template <EdgeDrawer DrawEdge>
 void DrawEveryEdge(const RasterTarget& target, const RenderBand&) {
+  ForgetViewportInk();  // the lines do not report what they draw
   SetDrawState(target.pixels, static_cast<uint32_t>(target.width), kDrawGreen);
   for (uint32_t i = 0; i < EdgeCount; ++i) DrawEdge(target, Edges[i]);
 }
@@ -315,12 +318,16 @@ using FaceDrawer = void (*)(const RasterTarget&, const RenderBand&, const Face&,
 using BandDrawer = void (*)(const RasterTarget&, const RenderBand&);
 
 // One pass over the faces with the face drawer bound at compile time. A face the band
-// passes over by the drawer's own band test is left before its attributes are derived.
+// passes over by the drawer's own band test, or with no row in the band, is left before
+// its attributes are derived.
 template <FaceDrawer DrawFace, BandTest kBandTest>
 void DrawEveryFace(const RasterTarget& target, const RenderBand& band) {
   for (uint32_t i = 0; i < FaceCount; ++i) {
     const Face& face = Faces[i];
     const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
+    if (kBandTest == BandTest::NegativeSigns && TriangleMissesBand(corners, band, BandTest::Rows)) {
+      continue;
+    }
     if (!TriangleMissesBand(corners, band, kBandTest)) DrawFace(target, band, face, corners);
   }
 }
@@ -352,39 +359,79 @@ constexpr BandDrawer kBandDrawers[kDrawModelCount] = {
 struct BandClear {
   bool enabled;
   uint32_t depthValue;  // IntDepth or FloatDepth clear of the DepthBuffer
+  PixelArea area;       // the part of the Viewport to clear
 };
-BandClear FrameBandClear = {false, 0};  // written before the threads start, read by them
+BandClear FrameBandClear = {false, 0, kNoPixels};  // written before the threads start
 
-// Clears the band's cells of the FrameBuffer (to 0) and the DepthBuffer.
-void ClearBand(const RenderBand& band, uint32_t depthValue) {
-  const uint32_t width = ViewportWidth, columns = band.xmax - band.xmin;
-  for (uint32_t y = band.ymin; y < band.ymax; ++y) {
-    FillWords(FrameBuffer + y * width + band.xmin, columns, 0);
-    FillWords(DepthBuffer + y * width + band.xmin, columns, depthValue);
+int FrameThreads = 1;  // render threads of this frame, written before they start
+// What the spans of each render thread reached this frame; thread t writes entry t.
+PixelArea FrameThreadAreas[kMaxRenderThreads];
+
+PixelArea AreaOf(const RenderBand& band) { return {band.xmin, band.ymin, band.xmax, band.ymax}; }
+
+// The procedure of render thread t: bands t, t + FrameThreads, ... of this frame. A band
+// drawn on the calling thread (when its thread could not be started) keeps that
+// thread's own span area apart.
+void RenderThread(int thread) {
+  const int model = DrawModel();
+  const PixelArea callers = ThreadSpanArea;
+  ThreadSpanArea = kNoPixels;
+  for (int band = thread; band < BandCount(model); band += FrameThreads) {
+    if (FrameBandClear.enabled) {
+      const PixelArea clear = Intersection(AreaOf(ThreadBand(model, band)), FrameBandClear.area);
+      ClearViewportArea(clear, FrameBandClear.depthValue);
+    }
+    DrawBand(band);
   }
+  FrameThreadAreas[thread] = ThreadSpanArea;
+  ThreadSpanArea = callers;
 }
 
-// The procedure of render thread t.
-void RenderThread(int thread) {
-  if (FrameBandClear.enabled) ClearBand(ThreadBand(DrawModel(), thread), FrameBandClear.depthValue);
-  DrawBand(thread);
+// Row band `band` of `count` equal bands between columns xmin and xmax: rows
+// band * H / count <= y < (band + 1) * H / count.
+RenderBand RowBand(int band, int count, uint16_t xmin, uint16_t xmax) {
+  const uint32_t height = ViewportHeight;
+  return {static_cast<uint16_t>(height * band / count),
+          static_cast<uint16_t>(height * (band + 1) / count), xmin, xmax};
+}
+
+// Row bands of the left and the right half of the Viewport for the quadrant models:
+// half the threads each, the left half taking the odd one; 2 and 2 as specified.
+int LeftHalfBands() { return RenderThreadCount == 0 ? 2 : (RenderThreadCount + 1) / 2; }
+int RightHalfBands() { return RenderThreadCount == 0 ? 2 : std::max(RenderThreadCount / 2, 1); }
+
+bool DrawnOnRenderThreads(int model) {
+  return model < kFirstMainThreadModel || model > kLastMainThreadModel ||
+         (model == kDrawModelFloatFlat && RenderThreadCount != 0);
 }
 
 }  // namespace
 
-RenderBand ThreadBand(int drawModel, int thread) {
-  const uint16_t width = ViewportWidth, height = ViewportHeight;
-  const uint16_t halfWidth = width / 2, halfHeight = height / 2;
+int RenderThreadCount = 0;
+
+int BandCount(int drawModel) {
   if (drawModel <= kLastRowBandModel) {
-    if (thread == 0) return {0, halfHeight, 0, width};
-    return {halfHeight, height, 0, width};
+    return RenderThreadCount == 0 ? kRowBandThreads : RenderThreadCount;
   }
+  if (drawModel >= kFirstQuadrantModel) return LeftHalfBands() + RightHalfBands();
+  if (drawModel == kDrawModelFloatFlat && RenderThreadCount != 0) return RenderThreadCount;
+  return 1;
+}
+
+RenderBand ThreadBand(int drawModel, int band) {
+  const uint16_t width = ViewportWidth, halfWidth = width / 2;
   if (drawModel >= kFirstQuadrantModel) {
-    const bool lower = thread >= 2, right = (thread & 1) != 0;
-    return {lower ? halfHeight : uint16_t{0}, lower ? height : halfHeight,
-            right ? halfWidth : uint16_t{0}, right ? width : halfWidth};
+    const int left = LeftHalfBands(), right = RightHalfBands();
+    // Equal halves go row by row, left then right: 0 top left, 1 top right, ...
+    if (left == right) {
+      const bool rightHalf = (band & 1) != 0;
+      return RowBand(band / 2, left, rightHalf ? halfWidth : uint16_t{0},
+                     rightHalf ? width : halfWidth);
+    }
+    if (band < left) return RowBand(band, left, 0, halfWidth);
+    return RowBand(band - left, right, halfWidth, width);
   }
-  return {0, height, 0, width};
+  return RowBand(band, BandCount(drawModel), 0, width);
 }
 
 void DeriveCornerValues() {
@@ -402,26 +449,27 @@ void DrawFacesInBand(const RenderBand& band) {
   kBandDrawers[model](target, band);
 }
 
-void DrawBand(int thread) {
+void DrawBand(int band) {
   const int model = DrawModel();
   if (model == kDrawModelNodes) {
     DrawNodes();
     return;
   }
-  DrawFacesInBand(ThreadBand(model, thread));
+  DrawFacesInBand(ThreadBand(model, band));
 }
 
 // The render threads are created anew each frame and all have ended when this returns;
 // a thread that cannot be created has its band drawn on this thread after the others.
 bool DrawModelClearsInBands(int model) {
   return (model >= kFirstBandClearModel && model <= kLastRowBandModel) ||
-         model == kFirstQuadrantModel || model == kFirstQuadrantModel + 1;
+         model == kFirstQuadrantModel || model == kFirstQuadrantModel + 1 ||
+         (model == kDrawModelFloatFlat && DrawnOnRenderThreads(model));
 }
 
-void RasterizeFrame(bool clearBands, uint32_t depthClear) {
+void RasterizeFrame(bool clearBands, uint32_t depthClear, const PixelArea& clearArea) {
   const int model = DrawModel();
-  FrameBandClear = {clearBands && DrawModelClearsInBands(model), depthClear};
-  if (model >= kFirstMainThreadModel && model <= kLastMainThreadModel) {
+  FrameBandClear = {clearBands && DrawModelClearsInBands(model), depthClear, clearArea};
+  if (!DrawnOnRenderThreads(model)) {
     if (kBandDrawers[model] != nullptr) DeriveCornerValues();
     DrawBand(0);
     return;
@@ -434,6 +482,11 @@ void RasterizeFrame(bool clearBands, uint32_t depthClear) {
     const RenderBand viewport = {0, ViewportHeight, 0, ViewportWidth};
     DrawEveryFace<DrawDepthFace, BandTest::NegativeSigns>(target, viewport);
   }
-  const int threads = model <= kLastRowBandModel ? kRowBandThreads : kQuadrantThreads;
-  PlatformRunThreads(threads, RenderThread, kAffinityMasks);
+  const int bands = BandCount(model);
+  FrameThreads = RenderThreadCount == 0 ? bands : std::min(bands, RenderThreadCount);
+  PlatformRunThreads(FrameThreads, RenderThread,
+                     RenderThreadCount == 0 ? kAffinityMasks : kUnpinned);
+  for (int thread = 0; thread < FrameThreads; ++thread) {
+    ThreadSpanArea = Union(ThreadSpanArea, FrameThreadAreas[thread]);
+  }
 }

@@ -6,23 +6,40 @@
 
 #include "raster/scan.h"
 
+// State owned by this unit.
+// Render threads asked for (--threads N), 0 for the specified counts: two row bands for
+// draw models 0 to 8, four quadrants for 15 to 17, the calling thread for 9 to 14. N
+// threads draw N row bands for 0 to 8 and 10, and for 15 to 17 the quadrants' halves
+// of the Viewport split into row bands, N / 2 on each side (the left half takes the odd
+// one). A row split leaves every pixel as it was; the halves keep their columns, so
+// the clipped spans start where they do with four quadrants.
+extern int RenderThreadCount;
+
 // Draws the transformed Mesh with the current draw model; returns when all is drawn.
-// Draw models 0 to 8 run on two render threads (row bands), 15 to 17 on four
-// (quadrants), 9 to 14 on the calling thread. Called once per frame by RenderFrame.
-// Draw model 17 first runs its depth pre-pass over all faces on the calling thread.
+// The bands of the draw model (BandCount) are drawn on render threads, or on the
+// calling thread for 9 to 14 (and 10 with no RenderThreadCount). Called once per frame
+// by RenderFrame. Draw model 17 first runs its depth pre-pass over all faces on the
+// calling thread.
 // With clearBands, for a draw model of DrawModelClearsInBands, each render thread first
-// clears its band of the FrameBuffer to 0 and of the DepthBuffer to depthClear.
-void RasterizeFrame(bool clearBands, uint32_t depthClear);
+// clears its band's part of clearArea in the FrameBuffer to 0 and in the DepthBuffer to
+// depthClear. What the spans of all threads reached is added to the calling thread's
+// ThreadSpanArea.
+constexpr PixelArea kEveryPixel = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+void RasterizeFrame(bool clearBands, uint32_t depthClear, const PixelArea& clearArea = kEveryPixel);
 // True for the draw models whose render threads may clear their own bands: those on
-// render threads that draw nothing before them (1 to 8, 15 and 16).
+// render threads that draw nothing before them (1 to 8, 15 and 16, and 10 when
+// RenderThreadCount puts it on render threads).
 bool DrawModelClearsInBands(int model);
-// Draws the Mesh with the current draw model into the band of render thread `thread`
-// (0 to 3); the thread is ignored by draw models 9 to 14.
-void DrawBand(int thread);
-// The band of render thread `thread` for drawModel: the top or bottom half for 0 to 8,
-// a quadrant (0 top left, 1 top right, 2 bottom left, 3 bottom right) for 15 to 17,
+// Draws the Mesh with the current draw model into band `band` of BandCount; the band
+// is ignored by draw models 9, 11 to 14.
+void DrawBand(int band);
+// The bands drawModel is drawn in with RenderThreadCount: 2 for 0 to 8, 4 for 15 to
+// 17, 1 otherwise when it is 0.
+int BandCount(int drawModel);
+// Band `band` of drawModel: with the specified counts the top or bottom half for 0 to
+// 8, a quadrant (0 top left, 1 top right, 2 bottom left, 3 bottom right) for 15 to 17,
 // the whole Viewport otherwise.
-RenderBand ThreadBand(int drawModel, int thread);
+RenderBand ThreadBand(int drawModel, int band);
 // Derives each vertex's corner (rounded screen position and depth) and the map
 // coordinates of its rotated normal for this frame's faces; RasterizeFrame runs it
 // before the bands are drawn.

@@ -40,18 +40,17 @@ uint32_t DepthClearValue(int model) {
   return floatDepth ? kFloatDepthClear : kIntDepthClear;
 }
 
-// Clears (or fades) the FrameBuffer and clears the DepthBuffer; true when the render
-// threads will clear them instead, each its own band, which writes the same cells.
-bool ClearBuffers() {
-  const int model = DrawModel();
-  const bool blur = Option(kButtonMotionBlur) == kMotionBlurOn;
-  if (!blur && DrawModelClearsInBands(model)) return true;
+// Clears area of the FrameBuffer and the DepthBuffer, or with blur fades the FrameBuffer
+// and clears the whole DepthBuffer; true when the render threads will clear area
+// instead, each its own band's part, which writes the same cells.
+bool ClearBuffers(const PixelArea& area, bool blur, uint32_t depthClear) {
+  if (!blur && DrawModelClearsInBands(DrawModel())) return true;
   if (blur) {
     BlurFrame();
+    FillWords(DepthBuffer, ViewportPixelCount(), depthClear);
   } else {
-    FillWords(FrameBuffer, ViewportPixelCount(), 0);
+    ClearViewportArea(area, depthClear);
   }
-  FillWords(DepthBuffer, ViewportPixelCount(), DepthClearValue(model));
   return false;
 }
 
@@ -91,8 +90,14 @@ void BuildRotationMatrix() {
   RotationMatrix = RotationFromSinCos(sinX, cosX, sinY, cosY, sinZ, cosZ);
 }
 
+// The buffers are cleared only where the last frame drew, when the rest is known to be
+// clear; what this frame's drawers reach is gathered in ThreadSpanArea.
 void RenderFrame() {
-  const bool clearBands = ClearBuffers();
+  const uint32_t depthClear = DepthClearValue(DrawModel());
+  const bool blur = Option(kButtonMotionBlur) == kMotionBlurOn;
+  const PixelArea clearArea = BeginViewportFrame(depthClear, blur);
+  const bool clearBands = ClearBuffers(clearArea, blur, depthClear);
+  ThreadSpanArea = kNoPixels;
   BuildRotationMatrix();
   ScreenMatrix = RotationMatrix;
   ScaleMatrix(ScreenMatrix, Zoom);
@@ -116,8 +121,9 @@ void RenderFrame() {
     const Vec3 offset = AttachedOffset();
     AddOffset(ScreenVertices + own, attached, offset.x, offset.y, offset.z);
   }
-  RasterizeFrame(clearBands, DepthClearValue(DrawModel()));
+  RasterizeFrame(clearBands, depthClear, clearArea);
   DrawViewportOverlays();
+  EndViewportFrame(ThreadSpanArea);
 }
 
 float AttachedScaleFactor() { return static_cast<float>(AttachScale) / kAttachScaleUnit; }
@@ -130,11 +136,16 @@ Vec3 AttachedOffset() {
 
 void DrawNodes() {
   const int32_t width = ViewportWidth, height = ViewportHeight;
+  PixelArea drawn = kNoPixels;
   for (uint32_t i = 0; i < VertexCount; ++i) {
     const int32_t x = RoundToInt(ScreenVertices[i].x);
     const int32_t y = RoundToInt(ScreenVertices[i].y);
-    if (x >= 0 && x < width && y >= 0 && y < height) FrameBuffer[y * width + x] = kNodeColour;
+    if (x >= 0 && x < width && y >= 0 && y < height) {
+      FrameBuffer[y * width + x] = kNodeColour;
+      drawn = Union(drawn, {x, y, x + 1, y + 1});
+    }
   }
+  ThreadSpanArea = Union(ThreadSpanArea, drawn);
 }
 
 // In place over groups of four pixels, all bytes alike: the group above and the one
@@ -142,6 +153,7 @@ void DrawNodes() {
 // frame's. The last two rows, which the pass neither reads nor clears, are cleared
 // too so that nothing stays smeared there.
 void BlurFrame() {
+  ForgetViewportInk();
   const uint32_t width = ViewportWidth, height = ViewportHeight;
   if (height < 5) {
     FillWords(FrameBuffer, width * height, 0);

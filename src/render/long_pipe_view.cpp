@@ -66,6 +66,7 @@ void LongPipeEditFrame() {
   HoldPipeSamples();
   SampleCurve(ScreenVertices);
   FillWords(FrameBuffer, uint32_t{ViewportWidth} * ViewportHeight, 0);
+  ForgetViewportInk();  // the editing view does not report what it draws
   // Samples first, so that the polygon and the handles lie over the curve.
   PlotSamples();
   DrawControlPolygon();

@@ -32,8 +32,13 @@ constexpr int kNameX = 10, kNameY = 10;
 constexpr int kNameLength = 36;
 }  // namespace
 
+// Only the part of the FrameBuffer that may have changed since the last copy is sent.
 void PresentViewport() {
-  PlatformCopyPixels(FrameBuffer, ViewportWidth, ViewportHeight, 0, kTitleStripHeight);
+  const PixelArea area = TakeUnpresentedViewportArea();
+  if (IsEmpty(area)) return;
+  const size_t start = static_cast<size_t>(area.top) * ViewportWidth + static_cast<size_t>(area.left);
+  PlatformCopyPixelBlock(FrameBuffer + start, ViewportWidth, area.right - area.left,
+                         area.bottom - area.top, area.left, kTitleStripHeight + area.top);
 }
 
 void PresentPanel() {

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <sstream>
+#include <string>
 
 #include "platform/font.h"
 #include "support/headless_run.h"
@@ -137,6 +139,33 @@ TEST(HeadlessEndToEnd, BadCommandLineGivesUsage) {
   const HeadlessResult run = RunHeadless(dir, "cancel\n", "--screen 12");
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_NE(run.err.find("usage:"), std::string::npos);
+}
+
+TEST(HeadlessEndToEnd, TimingReportsEachFramesLineOnStderr) {
+  const std::string dir = TestDirectory("timing");
+  const std::string script = "open " + WriteObject(dir) +
+                             "\nframes 3\nkey SPACE\nframes 40\nscreenshot s.ppm\nframes 1\n";
+  const HeadlessResult plain = RunHeadless(dir, script);
+  ASSERT_EQ(plain.exitCode, 0) << plain.err;
+  EXPECT_EQ(plain.err, "");
+  const Picture unstated = ReadPpm(dir + "/s.ppm");
+  const HeadlessResult timed = RunHeadless(dir, script, "--timing");
+  ASSERT_EQ(timed.exitCode, 0) << timed.err;
+  EXPECT_EQ(timed.out, plain.out);
+  EXPECT_EQ(ReadPpm(dir + "/s.ppm").pixels, unstated.pixels);
+  // One line per frames line, in script order, with its count; a rate above 0.
+  std::istringstream lines(timed.err);
+  std::string line;
+  for (int frames : {3, 40, 1}) {
+    ASSERT_TRUE(std::getline(lines, line));
+    const std::string prefix = "frames " + std::to_string(frames) + ": ";
+    EXPECT_EQ(line.rfind(prefix, 0), 0u) << line;
+    const size_t rate = line.find(" ms, ");
+    ASSERT_NE(rate, std::string::npos) << line;
+    EXPECT_GT(std::stod(line.substr(rate + 5)), 0.0) << line;
+    EXPECT_NE(line.find(" frames per second"), std::string::npos) << line;
+  }
+  EXPECT_FALSE(std::getline(lines, line)) << line;
 }
 
 TEST(HeadlessEndToEnd, ScreenOptionSetsTheWindowSize) {

@@ -287,7 +287,8 @@ std::vector<SpanCase> SpanCases(int width) {
       return ReferenceLit{between(-1, 1), between(-1, 1),    between(-1.2f, 0.3f),
                           between(0, 20), between(-20, 530), between(-20, 530)};
     };
-    cases.push_back({{i % 4, xLeft, xRight, begin - xLeft, begin, end}, lit(), lit()});
+    const int limit = i % 3 == 0 ? end : width;  // pixels past the end written back, or none
+    cases.push_back({{i % 4, xLeft, xRight, begin - xLeft, begin, end, limit}, lit(), lit()});
   }
   return cases;
 }

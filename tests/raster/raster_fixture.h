@@ -100,7 +100,8 @@ struct Numbers {
 };
 
 // A span of row 0 of a 48-pixel row with random ends, clipped at 0 and 48, over random
-// stored depths in [depthLow, depthHigh) and random old pixels.
+// stored depths in [depthLow, depthHigh) and random old pixels. Half of the spans may
+// write the row's pixels after their end back unchanged, half may not.
 inline SpanExtent RandomSpan(Numbers& numbers, TestScreen& screen, int32_t depthLow,
                              int32_t depthHigh) {
   for (;;) {
@@ -111,7 +112,7 @@ inline SpanExtent RandomSpan(Numbers& numbers, TestScreen& screen, int32_t depth
       screen.depths[x] = static_cast<uint32_t>(numbers.Next(depthLow, depthHigh));
       screen.pixels[x] = static_cast<uint32_t>(numbers.Next(0, 1 << 30));
     }
-    return {0, xLeft, xRight, skipped, xLeft + skipped, xEnd};
+    return {0, xLeft, xRight, skipped, xLeft + skipped, xEnd, (xLeft & 1) != 0 ? 48 : xEnd};
   }
 }
 

@@ -165,6 +165,34 @@ TEST(ScanTriangleTest, BandRowsCarryTheValuesOfTheWholeWalk) {
   EXPECT_EQ(band, wanted);
 }
 
+TEST(ScanTriangleTest, ThreadSpanAreaGrowsByTheSpansDrawnInTheBand) {
+  // Clipped by the band on every side: the area is the box of the drawn spans.
+  const RasterVertex tall[3] = {{-6, -20, 0, 0}, {70, 30, 0, 0}, {3, 60, 0, 0}};
+  const RenderBand band = {10, 40, 2, 50};
+  ThreadSpanArea = kNoPixels;
+  const std::vector<RecordedSpan> spans = Scan(tall, band);
+  ASSERT_FALSE(spans.empty());
+  PixelArea box = kNoPixels;
+  for (const RecordedSpan& s : spans) box = Union(box, {s.xBegin, s.y, s.xEnd, s.y + 1});
+  EXPECT_EQ(ThreadSpanArea.left, box.left);
+  EXPECT_EQ(ThreadSpanArea.top, 10);
+  EXPECT_EQ(ThreadSpanArea.right, 50);
+  EXPECT_EQ(ThreadSpanArea.bottom, 40);
+  EXPECT_EQ(box.top, 10);
+  EXPECT_EQ(box.bottom, 40);
+  // A second triangle adds its spans; one the band passes over adds nothing.
+  const RasterVertex small[3] = {{20, 12, 0, 0}, {30, 12, 0, 0}, {20, 20, 0, 0}};
+  const RasterVertex outside[3] = {{0, 80, 0, 0}, {9, 80, 0, 0}, {0, 90, 0, 0}};
+  ThreadSpanArea = kNoPixels;
+  Scan(small, band);
+  Scan(outside, band);
+  EXPECT_EQ(ThreadSpanArea.left, 20);
+  EXPECT_EQ(ThreadSpanArea.top, 12);
+  EXPECT_EQ(ThreadSpanArea.right, 30);
+  EXPECT_EQ(ThreadSpanArea.bottom, 20);
+  ThreadSpanArea = kNoPixels;
+}
+
 TEST(ScanTriangleTest, BandTestsPassOverOnlyTrianglesTheyCannotReach) {
   const RenderBand band = {10, 20, 10, 20};
   const auto corners = [](int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {

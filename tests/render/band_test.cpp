@@ -30,6 +30,7 @@ class BandRenderTest : public ::testing::Test {
     ASSERT_TRUE(AllocateScreenBuffers());
     savedLightMap_.assign(LightMap, LightMap + kMapTexels);
     savedDrawModel_ = PanelButtons[kButtonDrawModel].Value;
+    savedThreads_ = RenderThreadCount;
     for (int i = 0; i < kMapTexels; ++i) LightMap[i] = static_cast<uint32_t>(i + 1);
     AttachedVertexCount = 0;
   }
@@ -38,6 +39,7 @@ class BandRenderTest : public ::testing::Test {
     FreeScreenBuffers();
     std::copy(savedLightMap_.begin(), savedLightMap_.end(), LightMap);
     PanelButtons[kButtonDrawModel].Value = savedDrawModel_;
+    RenderThreadCount = savedThreads_;
   }
   void SetMesh(const std::vector<Vec3>& points, const std::vector<Vec3>& normals,
                const std::vector<Face>& faces) {
@@ -90,6 +92,7 @@ class BandRenderTest : public ::testing::Test {
  private:
   std::vector<uint32_t> savedLightMap_;
   uint8_t savedDrawModel_ = 0;
+  int savedThreads_ = 0;
 };
 
 TEST_F(BandRenderTest, ThreadBandsAreDisjointAndCoverTheViewport) {
@@ -114,6 +117,75 @@ TEST_F(BandRenderTest, ThreadBandsAreDisjointAndCoverTheViewport) {
   const RenderBand topRight = ThreadBand(16, 1);
   EXPECT_EQ(topRight.ymax, 24);
   EXPECT_EQ(topRight.xmin, 32);
+}
+
+TEST_F(BandRenderTest, AskedThreadCountsSplitTheBandsIntoRowsAndKeepTheHalves) {
+  for (int threads : {1, 2, 3, 5, 8, 64}) {
+    RenderThreadCount = threads;
+    for (int model : {0, 8, 10, 15, 17, 9, 14}) {
+      std::vector<int> owners(kWidth * kHeight, 0);
+      for (int b = 0; b < BandCount(model); ++b) {
+        const RenderBand band = ThreadBand(model, b);
+        if (model >= 15) {
+          // The quadrant models' halves keep their columns.
+          EXPECT_TRUE((band.xmin == 0 && band.xmax == kWidth / 2) ||
+                      (band.xmin == kWidth / 2 && band.xmax == kWidth));
+        }
+        for (int y = band.ymin; y < band.ymax; ++y) {
+          for (int x = band.xmin; x < band.xmax; ++x) ++owners[y * kWidth + x];
+        }
+      }
+      EXPECT_TRUE(std::all_of(owners.begin(), owners.end(), [](int n) { return n == 1; }))
+          << "draw model " << model << ", " << threads << " threads";
+    }
+    EXPECT_EQ(BandCount(2), threads);
+    EXPECT_EQ(BandCount(10), threads);
+    EXPECT_EQ(BandCount(14), 1);
+    EXPECT_EQ(BandCount(16), threads == 1 ? 2 : threads);
+  }
+  RenderThreadCount = 3;
+  const RenderBand second = ThreadBand(1, 1);
+  EXPECT_EQ(second.ymin, 16);
+  EXPECT_EQ(second.ymax, 32);
+}
+
+TEST_F(BandRenderTest, EveryThreadCountDrawsTheSamePicture) {
+  SetBorderCrossingMesh();
+  std::vector<uint32_t> savedTexture(TextureMap, TextureMap + kMapTexels);
+  std::vector<uint32_t> savedEnvironment(EnvironmentMap, EnvironmentMap + kMapTexels);
+  std::vector<uint8_t> savedBumps(BumpMap, BumpMap + kMapTexels);
+  for (uint32_t i = 0; i < kMapTexels; ++i) {
+    TextureMap[i] = i * 2654435761u;
+    EnvironmentMap[i] = i * 40503u + 7u;
+    BumpMap[i] = static_cast<uint8_t>(i * 37u >> 3);
+  }
+  for (uint32_t v = 0; v < VertexCount; ++v) {
+    TexCoords[v] = {static_cast<int16_t>(v * 97 % 512), static_cast<int16_t>(v * 61 % 512)};
+  }
+  for (uint8_t model : {1, 2, 3, 4, 5, 6, 7, 8, 10, 15, 16}) {
+    SetDrawModel(model);
+    const uint32_t depthClear = model >= 10 ? kFloatDepthClear : kIntDepthClear;
+    RenderThreadCount = 0;
+    ClearBuffers(depthClear);
+    RasterizeFrame(false, 0);
+    const std::vector<uint32_t> specified = Frame(), specifiedDepths = Depths();
+    // Most of the Viewport drawn, in many colours.
+    EXPECT_LT(std::count(specified.begin(), specified.end(), 0u), kWidth * kHeight / 2);
+    std::vector<uint32_t> colours = specified;
+    std::sort(colours.begin(), colours.end());
+    EXPECT_GT(std::unique(colours.begin(), colours.end()) - colours.begin(), 10)
+        << "draw model " << int{model};
+    for (int threads : {1, 3, 7, 64}) {
+      RenderThreadCount = threads;
+      ClearBuffers(depthClear);
+      RasterizeFrame(false, 0);
+      EXPECT_EQ(Frame(), specified) << "draw model " << int{model} << ", " << threads << " threads";
+      EXPECT_EQ(Depths(), specifiedDepths) << "draw model " << int{model};
+    }
+  }
+  std::copy(savedTexture.begin(), savedTexture.end(), TextureMap);
+  std::copy(savedEnvironment.begin(), savedEnvironment.end(), EnvironmentMap);
+  std::copy(savedBumps.begin(), savedBumps.end(), BumpMap);
 }
 
 TEST_F(BandRenderTest, TwoRowBandsEqualOneWholeViewportPass) {

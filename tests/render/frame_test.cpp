@@ -10,13 +10,18 @@
 #include "mesh/matrix.h"
 #include "mesh/mesh.h"
 #include "mesh/options.h"
+#include "platform/headless.h"
+#include "platform/platform.h"
 #include "processing/derived.h"
 #include "processing/lights.h"
 #include "processing/maps.h"
+#include "processing/textures.h"
 #include "raster/fill.h"
 #include "raster/phong.h"
 #include "raster/screen.h"
 #include "render/band.h"
+#include "render/shadow.h"
+#include "ui/present.h"
 
 namespace {
 
@@ -196,6 +201,7 @@ TEST_F(FrameTest, RenderThreadsClearTheirBandsAsTheFrameClearWould) {
     PanelButtons[kButtonDrawModel].Value = model;
     FillWords(FrameBuffer, cells, 0x12345678);
     FillWords(DepthBuffer, cells, 0x9ABCDEF0);
+    ForgetViewportInk();  // written here, not by a frame
     RenderFrame();
     const std::vector<uint32_t> frame(FrameBuffer, FrameBuffer + cells);
     const std::vector<uint32_t> depths(DepthBuffer, DepthBuffer + cells);
@@ -209,6 +215,71 @@ TEST_F(FrameTest, RenderThreadsClearTheirBandsAsTheFrameClearWould) {
     EXPECT_EQ(depths[cells - 1], depthClear);
     EXPECT_NE(frame[334 * 964 + 482], 0u) << "the octahedron covers the centre";
   }
+}
+
+// The frames of a turning, shrinking octahedron through many draw models (and a blurred
+// one), each cleared and presented only where the frames before it drew, against the
+// same frames cleared and presented whole.
+TEST_F(FrameTest, FramesClearAndPresentOnlyWhatChangedWithTheSamePictures) {
+  SetPoints({{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}});
+  FaceCount = 8;
+  ReallocateDerived();
+  const Face faces[8] = {{0, 2, 4}, {2, 1, 4}, {1, 3, 4}, {3, 0, 4},
+                         {2, 0, 5}, {1, 2, 5}, {3, 1, 5}, {0, 3, 5}};
+  std::copy(std::begin(faces), std::end(faces), Faces);
+  RebuildDerivedData();
+  NormaliseLightSources();
+  NormalisePhongLights();
+  NormaliseShadowPlane();
+  BuildLightMap();
+  BuildEnvironmentMap();
+  BuildBumpMap();
+  FillTextureStripes();
+  ASSERT_TRUE(PlatformOpenWindow(ScreenWidth, ScreenHeight + kTitleStripHeight, "test"));
+  const uint32_t cells = uint32_t{ViewportWidth} * ViewportHeight;
+  struct Frame {
+    std::vector<uint32_t> pixels, depths, window;
+  };
+  // One run of the frames; wholly forgets what the frames drew before each one.
+  const auto run = [&](bool wholly) {
+    std::vector<Frame> frames;
+    RotationAngles = {0, 0, 0};
+    Zoom = 300.0f;
+    FillWords(FrameBuffer, cells, 0);
+    ForgetViewportInk();
+    for (uint8_t model : {1, 2, 15, 3, 5, 10, 14, 16, 17, 0, 9, 13, 6, 1}) {
+      PanelButtons[kButtonDrawModel].Value = model;
+      for (int frame = 0; frame < 3; ++frame) {
+        PanelButtons[kButtonMotionBlur].Value = model == 3 && frame == 1 ? 0 : 1;  // 0: on
+        if (wholly) ForgetViewportInk();
+        RenderFrame();
+        PresentViewport();
+        RotationAngles.AngleY = (RotationAngles.AngleY + 7) & 0xFF;
+        RotationAngles.AngleX = (RotationAngles.AngleX + 3) & 0xFF;
+        Zoom *= 0.96f;
+        int width = 0, height = 0;
+        const uint32_t* window = HeadlessWindowPixels(&width, &height);
+        Frame shot{{FrameBuffer, FrameBuffer + cells}, {DepthBuffer, DepthBuffer + cells}, {}};
+        for (int y = 0; y < ViewportHeight; ++y) {
+          const uint32_t* row = window + (y + kTitleStripHeight) * width;
+          shot.window.insert(shot.window.end(), row, row + ViewportWidth);
+        }
+        frames.push_back(std::move(shot));
+      }
+    }
+    return frames;
+  };
+  const std::vector<Frame> whole = run(true), partial = run(false);
+  ASSERT_EQ(whole.size(), partial.size());
+  for (size_t i = 0; i < whole.size(); ++i) {
+    EXPECT_TRUE(partial[i].pixels == whole[i].pixels) << "frame " << i;
+    EXPECT_TRUE(partial[i].depths == whole[i].depths) << "frame " << i;
+    EXPECT_TRUE(partial[i].window == whole[i].pixels) << "frame " << i;
+  }
+  // The frames drew something, and the octahedron moved between them.
+  EXPECT_NE(std::count(whole[1].pixels.begin(), whole[1].pixels.end(), 0u), cells);
+  EXPECT_FALSE(whole[1].pixels == whole[2].pixels);
+  PlatformCloseWindow();
 }
 
 // Byte-wise reference of the in-place blur pass.
