@@ -3,7 +3,7 @@
 # Usage: tools/install_deps.sh [extra packages...]
 set -euo pipefail
 packages=(cmake g++ make pkg-config libsdl2-dev libgtest-dev libbenchmark-dev libpng-dev
-          xvfb xdotool x11-apps imagemagick "$@")
+          xvfb xdotool x11-apps imagemagick clang libclang-rt-dev "$@")
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||

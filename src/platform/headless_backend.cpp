@@ -14,8 +14,8 @@
 //   screenshot PATH              the window image as PNG, or PPM for a .ppm path
 //   quit                         the destroy message
 // Blank lines and # comments are skipped. The end of the script is the destroy message.
+// With --slowest-pass the program reports its longest frame pass on stdout at the end.
 // With --timing, each frames line reports on stderr how long its N passes took.
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +29,7 @@
 
 #include "platform/command_line.h"
 #include "platform/headless.h"
+#include "platform/headless_script.h"
 #include "platform/platform.h"
 #include "platform/script_syntax.h"
 #include "platform/window_image.h"
@@ -45,6 +46,17 @@ struct Script {
   bool ended = false;             // the end was reached and the destroy message sent
 };
 
+// The --slowest-pass report. A frame pass is timed from one shown frame to the next, so
+// it holds the handling of one message and the drawing of one frame; the last pass ends
+// with the program.
+struct PassTiming {
+  bool enabled = false;                          // --slowest-pass given
+  uint64_t passes = 0;                           // frames shown so far
+  std::chrono::steady_clock::time_point shown;   // when the last frame was shown
+  std::chrono::duration<double, std::milli> slowest{0};  // the longest pass so far
+};
+
+
 // The --timing report of the frames line being run.
 struct FrameTiming {
   bool enabled = false;                           // --timing given
@@ -53,6 +65,7 @@ struct FrameTiming {
 };
 
 Script script;
+PassTiming passTiming;
 FrameTiming timing;
 std::deque<PlatformEvent> queue;  // events posted by the program or read from the script
 std::deque<std::string> dropPaths;  // the paths of the queued FileDrop events, in order
@@ -67,42 +80,21 @@ std::string messages;
   std::exit(2);
 }
 
-// The next line that is not blank or a comment, split into its words; a path
-// argument is the rest of the line, so it may hold spaces.
-std::optional<std::vector<std::string>> NextLine() {
-  std::string line;
-  while (std::getline(script.lines, line)) {
+// The next line that is not blank or a comment, parsed; a line that breaks the language
+// ends the program.
+std::optional<ScriptLine> NextLine() {
+  std::string text;
+  while (std::getline(script.lines, text)) {
     ++script.lineNumber;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::istringstream words(line);
-    std::vector<std::string> parts;
-    for (std::string word; words >> word;) parts.push_back(word);
-    if (parts.empty() || parts[0][0] == '#') continue;
-    if (parts.size() > 2 &&
-        (parts[0] == "open" || parts[0] == "screenshot" || parts[0] == "drop")) {
-      const size_t start = line.find_first_not_of(" \t", line.find(parts[0]) + parts[0].size());
-      const size_t end = line.find_last_not_of(" \t");
-      parts = {parts[0], line.substr(start, end - start + 1)};
+    ScriptLine line;
+    std::string error;
+    switch (ParseScriptLine(text, &line, &error)) {
+      case ScriptParse::kSkip: continue;
+      case ScriptParse::kError: ScriptError(error);
+      case ScriptParse::kLine: return line;
     }
-    return parts;
   }
   return std::nullopt;
-}
-
-bool ParseInt(const std::string& text, long long lo, long long hi, long long* value) {
-  if (text.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  const long long parsed = std::strtoll(text.c_str(), &end, 0);
-  if (errno != 0 || *end != '\0' || parsed < lo || parsed > hi) return false;
-  *value = parsed;
-  return true;
-}
-
-void ExpectWords(const std::vector<std::string>& words, size_t count) {
-  if (words.size() != count) {
-    ScriptError("'" + words[0] + "' takes " + std::to_string(count - 1) + " argument(s)");
-  }
 }
 
 bool HasSuffix(const std::string& text, const char* suffix) {
@@ -131,72 +123,45 @@ void Screenshot(const std::string& path) {
   if (!ok) ScriptError("cannot write screenshot '" + path + "'");
 }
 
-std::optional<EventKind> MouseKind(const std::string& word) {
-  if (word == "ldown") return EventKind::LeftDown;
-  if (word == "lup") return EventKind::LeftUp;
-  if (word == "rdown") return EventKind::RightDown;
-  if (word == "rup") return EventKind::RightUp;
-  if (word == "move") return EventKind::MouseMove;
-  return std::nullopt;
-}
-
-// Carries out one line at a message check; true when it queued a message or set
-// frames to spend.
-bool RunLine(const std::vector<std::string>& words) {
-  const std::string& command = words[0];
-  long long a = 0, b = 0;
-  if (command == "key") {
-    ExpectWords(words, 2);
-    PlatformEvent event{EventKind::KeyDown, 0, 0, 0, 0};
-    if (!ParseScriptKey(words[1], &event.key, &event.modifiers)) {
-      ScriptError("unknown key '" + words[1] + "'");
+// Carries out one line at a message check.
+void RunLine(const ScriptLine& line) {
+  switch (line.command) {
+    case ScriptCommand::kKey: {
+      PlatformEvent event{EventKind::KeyDown, line.key, 0, 0, 0};
+      event.modifiers = line.modifiers;
+      queue.push_back(event);
+      break;
     }
-    queue.push_back(event);
-    return true;
+    case ScriptCommand::kDrop:
+      dropPaths.push_back(line.path);
+      queue.push_back({EventKind::FileDrop, 0, 0, 0, 0});
+      break;
+    case ScriptCommand::kMouse:
+      queue.push_back({line.mouse, 0, line.x, line.y, 0});
+      break;
+    case ScriptCommand::kFrames:
+      script.framesLeft = static_cast<uint32_t>(line.number);
+      if (timing.enabled) {
+        timing.passes = script.framesLeft;
+        timing.started = std::chrono::steady_clock::now();
+      }
+      break;
+    case ScriptCommand::kClock:
+      clockValue = line.number;
+      break;
+    case ScriptCommand::kScreenshot:
+      Screenshot(line.path);
+      break;
+    case ScriptCommand::kQuit:
+      queue.push_back({EventKind::Destroy, 0, 0, 0, 0});
+      break;
+    case ScriptCommand::kOpen:
+      ScriptError("'open' without a file dialog");
+    case ScriptCommand::kCancel:
+      ScriptError("'cancel' without a file dialog");
+    case ScriptCommand::kScreen:
+      ScriptError("'screen' comes before every other line of the script");
   }
-  if (command == "drop") {
-    ExpectWords(words, 2);
-    dropPaths.push_back(words[1]);
-    queue.push_back({EventKind::FileDrop, 0, 0, 0, 0});
-    return true;
-  }
-  if (const auto kind = MouseKind(command)) {
-    ExpectWords(words, 3);
-    if (!ParseInt(words[1], -32768, 32767, &a) || !ParseInt(words[2], -32768, 32767, &b)) {
-      ScriptError("coordinates must be signed 16-bit numbers");
-    }
-    queue.push_back({*kind, 0, static_cast<int16_t>(a), static_cast<int16_t>(b), 0});
-    return true;
-  }
-  if (command == "frames") {
-    ExpectWords(words, 2);
-    if (!ParseInt(words[1], 1, 1'000'000'000, &a)) ScriptError("frames takes a count of at least 1");
-    script.framesLeft = static_cast<uint32_t>(a);
-    if (timing.enabled) {
-      timing.passes = script.framesLeft;
-      timing.started = std::chrono::steady_clock::now();
-    }
-    return true;
-  }
-  if (command == "clock") {
-    ExpectWords(words, 2);
-    if (!ParseInt(words[1], 0, INT64_MAX, &a)) ScriptError("clock takes a non-negative number");
-    clockValue = static_cast<uint64_t>(a);
-    return false;
-  }
-  if (command == "screenshot") {
-    ExpectWords(words, 2);
-    Screenshot(words[1]);
-    return false;
-  }
-  if (command == "quit") {
-    ExpectWords(words, 1);
-    queue.push_back({EventKind::Destroy, 0, 0, 0, 0});
-    return true;
-  }
-  if (command == "open" || command == "cancel") ScriptError("'" + command + "' without a file dialog");
-  if (command == "screen") ScriptError("'screen' comes before every other line of the script");
-  ScriptError("unknown command '" + command + "'");
 }
 
 // Reports the frames line whose passes have all run: "frames N: T ms, F frames per second".
@@ -214,14 +179,14 @@ void ReportFrameTiming() {
 void FillQueue() {
   ReportFrameTiming();
   while (queue.empty() && script.framesLeft == 0) {
-    const auto words = NextLine();
-    if (!words) {
+    const auto line = NextLine();
+    if (!line) {
       // The end of the script closes the window; should the program go on, it quits.
       queue.push_back({script.ended ? EventKind::Quit : EventKind::Destroy, 0, 0, 0, 0});
       script.ended = true;
       return;
     }
-    RunLine(*words);
+    RunLine(*line);
   }
 }
 
@@ -231,20 +196,36 @@ void ReadLeadingSettings() {
   for (;;) {
     const std::streampos start = script.lines.tellg();
     const int startLine = script.lineNumber;
-    const auto words = NextLine();
-    if (!words || ((*words)[0] != "screen" && (*words)[0] != "clock")) {
+    const auto line = NextLine();
+    if (!line || (line->command != ScriptCommand::kScreen && line->command != ScriptCommand::kClock)) {
       script.lines.clear();
       script.lines.seekg(start);
       script.lineNumber = startLine;
       return;
     }
-    ExpectWords(*words, 2);
-    if ((*words)[0] == "clock") {
-      RunLine(*words);
-    } else if (!window_image::ParseScreenSize((*words)[1].c_str(), &screenWidth, &screenHeight)) {
-      ScriptError("screen takes WxH, 640x480 to 8192x8192");
+    if (line->command == ScriptCommand::kClock) {
+      RunLine(*line);
+    } else {
+      screenWidth = line->width;
+      screenHeight = line->height;
     }
   }
+}
+
+// The time since the last shown frame ends a pass.
+void EndPass() {
+  const auto now = std::chrono::steady_clock::now();
+  if (passTiming.passes > 0 && now - passTiming.shown > passTiming.slowest) {
+    passTiming.slowest = now - passTiming.shown;
+  }
+  passTiming.shown = now;
+}
+
+// Run at exit, whichever way the program ends.
+void ReportSlowestPass() {
+  EndPass();
+  std::printf("slowest frame pass: %.3f ms of %llu passes\n", passTiming.slowest.count(),
+              static_cast<unsigned long long>(passTiming.passes));
 }
 
 void LoadScriptFile(const char* path) {
@@ -289,7 +270,7 @@ bool PlatformInit(int argc, char** argv) {
     if (std::strcmp(argv[i], "--screen") == 0 && i + 1 < argc) {
       ok = window_image::ParseScreenSize(argv[++i], &screenWidth, &screenHeight);
     } else if (std::strcmp(argv[i], "--clock") == 0 && i + 1 < argc) {
-      ok = ParseInt(argv[++i], 0, INT64_MAX, &clock);
+      ok = ParseScriptInteger(argv[++i], 0, INT64_MAX, &clock);
       clockValue = static_cast<uint64_t>(clock);
     } else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
       ok = ParseRenderThreads(argv[++i]);
@@ -297,6 +278,8 @@ bool PlatformInit(int argc, char** argv) {
       timing.enabled = true;
     } else if (std::strcmp(argv[i], "--stats") == 0) {
       frameStatsShown = true;
+    } else if (std::strcmp(argv[i], "--slowest-pass") == 0) {
+      passTiming.enabled = true;
     } else if (argv[i][0] != '-' && scriptPath == nullptr) {
       scriptPath = argv[i];
     } else {
@@ -304,11 +287,11 @@ bool PlatformInit(int argc, char** argv) {
     }
   }
   if (!ok || scriptPath == nullptr) {
-    std::fprintf(stderr,
-                 "usage: facetlume-headless [--screen WxH] [--threads N] [--clock N] [--stats] "
-                 "[--timing] SCRIPT\n");
+    std::fprintf(stderr, "usage: facetlume-headless [--screen WxH] [--threads N] [--clock N] "
+                         "[--stats] [--timing] [--slowest-pass] SCRIPT\n");
     return false;
   }
+  if (passTiming.enabled) std::atexit(ReportSlowestPass);
   LoadScriptFile(scriptPath);
   return true;
 }
@@ -322,7 +305,11 @@ bool PlatformOpenWindow(int clientWidth, int clientHeight, const char*) {
   return window_image::Create(clientWidth, clientHeight);
 }
 
-void PlatformShowFrame() {}
+void PlatformShowFrame() {
+  if (!passTiming.enabled) return;
+  EndPass();
+  ++passTiming.passes;
+}
 
 void PlatformCloseWindow() { window_image::Destroy(); }
 
@@ -358,15 +345,13 @@ void PlatformPostQuit(int exitCode) { queue.push_back({EventKind::Quit, 0, 0, 0,
 void PlatformSleep(unsigned) {}
 
 bool PlatformOpenFileDialog(const FileFilter*, int, char* path, size_t pathSize) {
-  const auto words = NextLine();
-  if (!words) return false;
-  if ((*words)[0] == "cancel" && words->size() == 1) return false;
-  if ((*words)[0] != "open" || words->size() != 2) {
+  const auto line = NextLine();
+  if (!line || line->command == ScriptCommand::kCancel) return false;
+  if (line->command != ScriptCommand::kOpen) {
     ScriptError("a file dialog is open: expected 'open PATH' or 'cancel'");
   }
-  const std::string& chosen = (*words)[1];
-  if (chosen.size() + 1 > pathSize) ScriptError("path too long for the dialog");
-  std::memcpy(path, chosen.c_str(), chosen.size() + 1);
+  if (line->path.size() + 1 > pathSize) ScriptError("path too long for the dialog");
+  std::memcpy(path, line->path.c_str(), line->path.size() + 1);
   return true;
 }
 

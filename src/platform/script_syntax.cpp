@@ -25,18 +25,6 @@ constexpr NamedKey kNamedKeys[] = {
 
 bool IsLetterOrDigit(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
-// A number as strtoll reads it in base 0 (decimal, 0x-hexadecimal or 0-octal), with
-// nothing after it and within lo .. hi.
-bool ParseNumber(const std::string& text, long long lo, long long hi, long long* value) {
-  if (text.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  const long long parsed = std::strtoll(text.c_str(), &end, 0);
-  if (errno != 0 || *end != '\0' || parsed < lo || parsed > hi) return false;
-  *value = parsed;
-  return true;
-}
-
 bool ParseBareKey(const std::string& name, uint16_t* key) {
   for (const NamedKey& named : kNamedKeys) {
     if (name == named.name) {
@@ -50,11 +38,11 @@ bool ParseBareKey(const std::string& name, uint16_t* key) {
   }
   long long number = 0;
   if (name.size() >= 2 && name[0] == 'F' &&
-      ParseNumber(name.substr(1), 1, kFunctionKeys, &number)) {
+      ParseScriptInteger(name.substr(1), 1, kFunctionKeys, &number)) {
     *key = static_cast<uint16_t>(kKeyF1 + number - 1);
     return true;
   }
-  if (name.rfind("0x", 0) == 0 && ParseNumber(name, 1, kMaxKeyCode, &number)) {
+  if (name.rfind("0x", 0) == 0 && ParseScriptInteger(name, 1, kMaxKeyCode, &number)) {
     *key = static_cast<uint16_t>(number);
     return true;
   }
@@ -62,6 +50,16 @@ bool ParseBareKey(const std::string& name, uint16_t* key) {
 }
 
 }  // namespace
+
+bool ParseScriptInteger(const std::string& text, long long lo, long long hi, long long* value) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  const long long parsed = std::strtoll(text.c_str(), &end, 0);
+  if (errno != 0 || *end != '\0' || parsed < lo || parsed > hi) return false;
+  *value = parsed;
+  return true;
+}
 
 bool ParseScriptKey(const std::string& text, uint16_t* key, uint8_t* modifiers) {
   uint8_t held = 0;

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <string>
 
+// A whole-word integer in lo .. hi, decimal, 0x hexadecimal or 0 octal as strtoll reads
+// them; false for anything else.
+bool ParseScriptInteger(const std::string& text, long long lo, long long hi, long long* value);
 // Reads a key as a script names it: an optional "CTRL+" and then 0xNN (a virtual-key
 // code), F1..F12, A..Z, 0..9, TAB, SPACE, ESCAPE, ADD, SUBTRACT or SNAPSHOT. False for
 // anything else, leaving key and modifiers as they were.

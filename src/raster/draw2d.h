@@ -1,5 +1,6 @@
 // The 2-D drawing primitives: horizontal runs, lines, rectangle outlines and text.
-// None clips, blends or tests depth; each writes whole 32-bit pixels 0x00RRGGBB.
+// None blends or tests depth, and only DrawLineInside clips; each writes whole 32-bit
+// pixels 0x00RRGGBB.
 #pragma once
 
 #include <cstdint>

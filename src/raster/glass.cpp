@@ -35,28 +35,6 @@ struct DepthFiller {
   }
 };
 
-// The glass pass's edges: as draw model 15's, x in 22.10, normal and depth as floats.
-struct GlassFiller {
-  using Values = PhongValues;
-  static constexpr int kXFractionBits = kPhongXFractionBits;
-  static constexpr BandTest kBandTest = BandTest::Quadrant;
-
-  const RasterTarget& target;
-  const RasterVertex (&corners)[3];
-  const Float4 (&normals)[3];
-  const PhongLight (&lights)[kPhongLightCount];
-
-  int32_t XStep(int32_t dx, int32_t rows) const { return ExactStep(dx, rows, kXFractionBits); }
-  Values Start(int corner) const { return PhongStart(corners[corner], normals[corner]); }
-  Values Step(int from, int to, int32_t rows) const {
-    return PhongSteps(Start(from), Start(to), rows);
-  }
-  static void Advance(Values& values, const Values& steps) { AdvancePhong(values, steps); }
-  void FillSpan(const SpanExtent& span, const Values& left, const Values& right) const {
-    FillGlassSpan(target, span, left, right, lights);
-  }
-};
-
 // One channel of one light: d * diffuse + ambient, plus d^8 * specular where front,
 // limited to at most 255.
 inline __m128 GlassChannel(__m128 d, __m128 d8, __m128 front, float diffuse, float ambient,
@@ -134,7 +112,7 @@ void FillDepthSpan(const RasterTarget& target, const SpanExtent& span, float lef
 void DrawGlassTriangle(const RasterTarget& target, const RenderBand& band,
                        const RasterVertex (&corners)[3], const Float4 (&normals)[3],
                        const PhongLight (&lights)[kPhongLightCount]) {
-  ScanTriangle(GlassFiller{target, corners, normals, lights}, corners, band);
+  ScanTriangle(LitEdgeFiller<FillGlassSpan>{target, corners, normals, lights}, corners, band);
 }
 
 // Every pixel of the span is lit, whatever its depth: the depth only tells the nearest

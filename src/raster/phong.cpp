@@ -213,28 +213,6 @@ inline __m128 TexelStepLanes(const BilinearPhongValues& from, const BilinearPhon
   FillFloatDepthSpan(target, span, run);
 }
 
-// Draw model 15's edges: x in 22.10 by the exact method, normal and depth as floats.
-struct PhongFiller {
-  using Values = PhongValues;
-  static constexpr int kXFractionBits = kPhongXFractionBits;
-  static constexpr BandTest kBandTest = BandTest::Quadrant;
-
-  const RasterTarget& target;
-  const RasterVertex (&corners)[3];
-  const Float4 (&normals)[3];
-  const PhongLight (&lights)[kPhongLightCount];
-
-  int32_t XStep(int32_t dx, int32_t rows) const { return ExactStep(dx, rows, kXFractionBits); }
-  Values Start(int corner) const { return PhongStart(corners[corner], normals[corner]); }
-  Values Step(int from, int to, int32_t rows) const {
-    return PhongSteps(Start(from), Start(to), rows);
-  }
-  static void Advance(Values& values, const Values& steps) { AdvancePhong(values, steps); }
-  void FillSpan(const SpanExtent& span, const Values& left, const Values& right) const {
-    PhongSpan(target, span, left, right, lights);
-  }
-};
-
 // Draw model 16's edges: as draw model 15's, with (u, v) as floats besides.
 struct BilinearPhongFiller {
   using Values = BilinearPhongValues;
@@ -288,7 +266,7 @@ void NormalisePhongLights() {
 void DrawPhongTriangle(const RasterTarget& target, const RenderBand& band,
                        const RasterVertex (&corners)[3], const Float4 (&normals)[3],
                        const PhongLight (&lights)[kPhongLightCount]) {
-  ScanTriangle(PhongFiller{target, corners, normals, lights}, corners, band);
+  ScanTriangle(LitEdgeFiller<PhongSpan>{target, corners, normals, lights}, corners, band);
 }
 
 void FillPhongSpan(const RasterTarget& target, const SpanExtent& span, const PhongValues& left,

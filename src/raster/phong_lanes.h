@@ -42,6 +42,35 @@ inline void AdvancePhong(PhongValues& values, const PhongValues& steps) {
   values.depth += steps.depth;
 }
 
+// The span routine of a drawer lit per pixel by the three lights.
+using LitSpan = void (*)(const RasterTarget& target, const SpanExtent& span,
+                         const PhongValues& left, const PhongValues& right,
+                         const PhongLight (&lights)[kPhongLightCount]);
+
+// The edges of the drawers lit per pixel (draw models 15 and 17): x in 22.10 by the
+// exact method, normal and depth as floats; each span goes to FillLit.
+template <LitSpan FillLit>
+struct LitEdgeFiller {
+  using Values = PhongValues;
+  static constexpr int kXFractionBits = kPhongXFractionBits;
+  static constexpr BandTest kBandTest = BandTest::Quadrant;
+
+  const RasterTarget& target;
+  const RasterVertex (&corners)[3];
+  const Float4 (&normals)[3];
+  const PhongLight (&lights)[kPhongLightCount];
+
+  int32_t XStep(int32_t dx, int32_t rows) const { return ExactStep(dx, rows, kXFractionBits); }
+  Values Start(int corner) const { return PhongStart(corners[corner], normals[corner]); }
+  Values Step(int from, int to, int32_t rows) const {
+    return PhongSteps(Start(from), Start(to), rows);
+  }
+  static void Advance(Values& values, const Values& steps) { AdvancePhong(values, steps); }
+  void FillSpan(const SpanExtent& span, const Values& left, const Values& right) const {
+    FillLit(target, span, left, right, lights);
+  }
+};
+
 // values + steps * count per quantity: a left clip of count pixels.
 inline PhongValues SkippedPhong(const PhongValues& values, const PhongValues& steps,
                                 int32_t count) {

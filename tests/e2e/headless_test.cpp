@@ -1,6 +1,7 @@
 // End-to-end: the real program driven by scripts through facetlume-headless.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -114,6 +115,23 @@ TEST(HeadlessEndToEnd, ScriptErrorsNameTheLineAndExitWith2) {
     EXPECT_EQ(run.exitCode, 2) << c.script;
     EXPECT_EQ(run.err.rfind(c.where, 0), 0u) << c.script << " gave: " << run.err;
   }
+}
+
+TEST(HeadlessEndToEnd, SlowestPassReportsTheLongestOfAllPasses) {
+  const std::string dir = TestDirectory("slowest");
+  // Five passes of the frames line, one each for the key, the end of the script and
+  // the quit message it posts.
+  const HeadlessResult run =
+      RunHeadless(dir, "open " + WriteObject(dir) + "\nframes 5\nkey SPACE\n", "--slowest-pass");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  double milliseconds = -1;
+  unsigned passes = 0;
+  ASSERT_EQ(std::sscanf(run.out.c_str(), "slowest frame pass: %lf ms of %u passes\n",
+                        &milliseconds, &passes), 2) << run.out;
+  EXPECT_EQ(passes, 8u);
+  EXPECT_GT(milliseconds, 0.0);
+  // Without the option nothing is reported.
+  EXPECT_EQ(RunHeadless(dir, "open " + WriteObject(dir) + "\nframes 5\n").out, "");
 }
 
 TEST(HeadlessEndToEnd, BadCommandLineGivesUsage) {

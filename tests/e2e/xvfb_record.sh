@@ -25,18 +25,8 @@ app_pid=""
 window_id=""
 win_x=0 win_y=0
 
-stop_process() {
-  local pid=$1
-  [[ -n $pid ]] && kill -0 "$pid" 2>/dev/null || return 0
-  kill "$pid" 2>/dev/null
-  for _ in 1 2 3 4 5 6 7 8 9 10; do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -9 "$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null
-  return 0
-}
+# shellcheck source=tests/e2e/xvfb_common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb_common.sh"
 
 cleanup() {
   stop_process "$app_pid"

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -26,6 +28,7 @@
 #include "platform/headless.h"
 #include "platform/platform.h"
 #include "processing/derived.h"
+#include "support/child_run.h"
 #include "support/headless_run.h"
 
 namespace {
@@ -117,6 +120,10 @@ class ObjectWritersTest : public ::testing::Test {
     AllocateMesh();
     std::copy(screen.begin(), screen.end(), ScreenVertices);
     std::copy(faces.begin(), faces.end(), Faces);
+  }
+  // 300 vertices and faces: about 40 KiB of text and 6 KiB of image.
+  static void SetLargerMesh() {
+    SetMesh(std::vector<Vec3>(300, Vec3{1.25f, 2.5f, 3.75f}), std::vector<Face>(300, Face{0, 1, 2}));
   }
 
  private:
@@ -284,22 +291,114 @@ TEST_F(ObjectWritersTest, SavedCorpusObjectsReadBackInTheOrientationShown) {
   }
 }
 
-TEST_F(ObjectWritersTest, ADirectoryInTheWayShowsTheMessageAndTheImageIsStillWritten) {
-  SetMesh(kTetraScreen, kTetraFaces);
-  SaveObject();
-  std::filesystem::remove("object.asc");
-  std::filesystem::create_directory("object.asc");
-  const std::string oldImage = ReadFile("object.3ds");
-  ScreenVertices[3] = {99, 98, 97};
+TEST_F(ObjectWritersTest, ADirectoryInTheWayShowsTheMessageAndTheOtherFileIsStillWritten) {
+  for (const char* blocked : {"object.asc", "object.3ds"}) {
+    SCOPED_TRACE(blocked);
+    const char* other = std::string(blocked) == "object.asc" ? "object.3ds" : "object.asc";
+    SetMesh(kTetraScreen, kTetraFaces);
+    SaveObject();
+    std::filesystem::remove(blocked);
+    std::filesystem::create_directory(blocked);
+    const std::string oldOther = ReadFile(other);
+    ScreenVertices[3] = {99, 98, 97};
+    HeadlessUseScript("");
+    SaveObject();
+    EXPECT_EQ(HeadlessMessages(), std::string("Could not save ") + blocked + ": Is a directory.\n");
+    EXPECT_TRUE(std::filesystem::is_empty(blocked));
+    const std::string newOther = ReadFile(other);
+    EXPECT_NE(newOther, oldOther);
+    if (std::string(other) == "object.3ds") {
+      EXPECT_EQ(newOther.size(), 121u);
+    }
+    // No temporary file is left behind.
+    EXPECT_EQ(FolderNames(), (std::vector<std::string>{"object.3ds", "object.asc"}));
+    std::filesystem::remove_all(blocked);
+    std::filesystem::remove_all(other);
+    FreeMesh();
+  }
+}
+
+// A save of the larger Mesh that fails in a child, reported as its messages, whether each
+// old file is as it was, and the names in the folder.
+std::string FailedSaveReport(const std::string& oldText, const std::string& oldImage) {
   HeadlessUseScript("");
   SaveObject();
-  EXPECT_EQ(HeadlessMessages(), "Could not save object.asc: Is a directory.\n");
-  EXPECT_TRUE(std::filesystem::is_directory("object.asc"));
-  const std::string newImage = ReadFile("object.3ds");
-  EXPECT_NE(newImage, oldImage);
-  EXPECT_EQ(newImage.size(), 121u);
-  // No temporary file is left behind.
-  EXPECT_EQ(FolderNames(), (std::vector<std::string>{"object.3ds", "object.asc"}));
+  std::string report = HeadlessMessages();
+  report += ReadFile("object.asc") == oldText ? "old object.asc kept\n" : "object.asc changed\n";
+  report += ReadFile("object.3ds") == oldImage ? "old object.3ds kept\n" : "object.3ds changed\n";
+  for (const std::string& name : FolderNames()) report += name + "\n";
+  return report;
+}
+
+std::string ExpectedReport(const std::string& reason) {
+  return "Could not save object.asc: " + reason + ".\nCould not save object.3ds: " + reason +
+         ".\nold object.asc kept\nold object.3ds kept\nobject.3ds\nobject.asc\n";
+}
+
+TEST_F(ObjectWritersTest, AFullDiskLeavesTheOldFilesAsTheyWere) {
+  // A disk of three pages holds the tetrahedron's two files, one page each, and has no
+  // room for the larger Mesh's new ones beside them.
+  const std::string folder = std::filesystem::current_path().string();
+  const ChildResult result = RunInChild(
+      [&folder] {
+        std::string reason = EnterPrivateMounts();
+        if (reason.empty()) reason = MountTinyDisk(folder, 3 * 4096);
+        if (reason.empty() && chdir(folder.c_str()) != 0) reason = "cannot enter the tmpfs";
+        return reason;
+      },
+      [] {
+        SetMesh(kTetraScreen, kTetraFaces);
+        SaveObject();
+        const std::string oldText = ReadFile("object.asc"), oldImage = ReadFile("object.3ds");
+        if (oldText.empty() || oldImage.size() != 121) return std::string("no old files");
+        FreeMesh();
+        SetLargerMesh();
+        return FailedSaveReport(oldText, oldImage);
+      });
+  if (!result.prepared) GTEST_SKIP() << "no tiny disk to fill: " << result.skipReason;
+  EXPECT_EQ(result.report, ExpectedReport("No space left on device"));
+}
+
+TEST_F(ObjectWritersTest, AFolderThatCannotBeWrittenLeavesTheOldFilesAsTheyWere) {
+  const std::string folder = std::filesystem::current_path().string();
+  const struct {
+    const char* name;
+    std::function<std::string()> prepare;
+    const char* reason;
+  } cases[] = {
+      // Root passes every permission check: the save runs as nobody then.
+      {"no write permission", DropRootToNobody, "Permission denied"},
+      {"read-only mount",
+       [&folder] {
+         std::string reason = EnterPrivateMounts();
+         if (reason.empty()) reason = MountReadOnly(folder);
+         if (reason.empty() && chdir(folder.c_str()) != 0) reason = "cannot enter the mount";
+         return reason;
+       },
+       "Read-only file system"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetMesh(kTetraScreen, kTetraFaces);
+    SaveObject();
+    const std::string oldText = ReadFile("object.asc"), oldImage = ReadFile("object.3ds");
+    FreeMesh();
+    SetLargerMesh();
+    std::filesystem::permissions(".", std::filesystem::perms::owner_write |
+                                          std::filesystem::perms::group_write |
+                                          std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::remove);
+    const ChildResult result =
+        RunInChild(c.prepare, [&] { return FailedSaveReport(oldText, oldImage); });
+    std::filesystem::permissions(".", std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+    FreeMesh();
+    if (!result.prepared) {
+      std::cout << "[ SKIPPED  ] " << c.name << ": " << result.skipReason << "\n";
+      continue;
+    }
+    EXPECT_EQ(result.report, ExpectedReport(c.reason));
+  }
 }
 
 TEST_F(ObjectWritersTest, AFileSizeLimitLeavesTheOldFilesAsTheyWere) {
@@ -309,7 +408,7 @@ TEST_F(ObjectWritersTest, AFileSizeLimitLeavesTheOldFilesAsTheyWere) {
   const std::string oldImage = ReadFile("object.3ds");
   ASSERT_LT(oldText.size(), 1000u);
   FreeMesh();
-  SetMesh(std::vector<Vec3>(300, Vec3{1.25f, 2.5f, 3.75f}), std::vector<Face>(300, Face{0, 1, 2}));
+  SetLargerMesh();
 
   // The limit is set in a child, which reports whether it saw both messages.
   const pid_t child = fork();

@@ -37,7 +37,8 @@ PlatformEvent Drop(const char* path) {
 class RecorderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    path_ = ::testing::TempDir() + "recorder_test.script";
+    // The process id keeps the tests, which ctest runs side by side, apart.
+    path_ = ::testing::TempDir() + std::to_string(getpid()) + "_recorder_test.script";
     ASSERT_TRUE(recorder::Start(path_.c_str()));
   }
   void TearDown() override { recorder::Stop(); }
