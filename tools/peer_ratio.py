@@ -16,7 +16,7 @@ of this machine.
 
 Usage: python3 tools/peer_ratio.py       (from the repository root)
 Knobs (environment): PASSES=3 FRAMES=100 WARMUP=10 SIZES="1520x980 964x668"
-  FACES="4000 64000" MODELS="1 2 3 4 5 6 7 8 10 14 15 16" CORES=<processors> (0: no
+  FACES="4000 64000" MODELS="0 1 2 3 4 5 6 7 8 10 14 15 16 17" CORES=<processors> (0: no
   rows at N threads) BIN=<facetlume-headless> (default: build the release preset)
 """
 import os
@@ -31,7 +31,7 @@ PEER_SOURCE = os.path.join(ROOT, "..", "shared", "peer-bench", "glpeer.c")
 
 # draw model: (name, threads as specified, nearest peer mode)
 ROWS = {
-    0: ("shadow + spot light", 2, "gouraud"),
+    0: ("shadow + spot light", 2, "texture"),
     1: ("flat", 2, "flat"),
     2: ("Gouraud", 2, "gouraud"),
     3: ("environment", 2, "envmap"),
@@ -105,7 +105,7 @@ def main():
     warmup = int(os.environ.get("WARMUP", "10"))
     sizes = env_list("SIZES", "1520x980 964x668")
     faces_wanted = [int(f) for f in env_list("FACES", "4000 64000")]
-    models = [int(m) for m in env_list("MODELS", "1 2 3 4 5 6 7 8 10 14 15 16")]
+    models = [int(m) for m in env_list("MODELS", "0 1 2 3 4 5 6 7 8 10 14 15 16 17")]
     cores = int(os.environ.get("CORES", str(os.cpu_count())))
 
     work = tempfile.mkdtemp(prefix="facetlume-peer-")

@@ -24,14 +24,61 @@ constexpr size_t kBlockAlignment = 64;
 
 int renderThreads = 0;  // --threads N; 0: none given
 
+// The calling thread starts the first four threads of a run, and thread t starts threads
+// t + 4, t + 8, ... itself before its own work: starting a thread takes tens of
+// microseconds, and many are started in a few such times rather than one after another.
+constexpr int kThreadsStartedByTheCaller = 4;
+
+struct ThreadRun;
+
+// What thread index of a run is started with.
 struct ThreadStart {
-  ThreadProc proc;
+  ThreadRun* run;
   int index;
 };
 
+// One call of PlatformRunThreads: what its threads share. Entry t of the arrays is
+// written by the thread that starts thread t, before it does, and then read only by
+// those two.
+struct ThreadRun {
+  ThreadProc proc;
+  int count;
+  const uint64_t* affinityMasks;
+  ThreadStart starts[kMaxRenderThreads];
+  pthread_t threads[kMaxRenderThreads];
+  bool started[kMaxRenderThreads];
+};
+
+bool StartThread(pthread_t* thread, ThreadStart* start, uint64_t mask);
+
+// Starts thread t of the run (recorded in run.started[t]).
+void StartRunThread(ThreadRun& run, int t) {
+  run.starts[t] = {&run, t};
+  run.started[t] = StartThread(&run.threads[t], &run.starts[t], run.affinityMasks[t]);
+}
+
+// Thread index's part of the run: one of the first four starts its own threads, runs
+// proc(index), waits for them, and runs the work of any it could not start; the others
+// only run proc(index).
+void RunThreadBranch(ThreadRun& run, int index) {
+  const int stride = kThreadsStartedByTheCaller;
+  if (index >= stride) {
+    run.proc(index);
+    return;
+  }
+  for (int t = index + stride; t < run.count; t += stride) StartRunThread(run, t);
+  run.proc(index);
+  for (int t = index + stride; t < run.count; t += stride) {
+    if (run.started[t]) pthread_join(run.threads[t], nullptr);
+  }
+  for (int t = index + stride; t < run.count; t += stride) {
+    if (!run.started[t]) run.proc(t);
+  }
+}
+
 void* ThreadEntry(void* arg) {
   const ThreadStart* start = static_cast<const ThreadStart*>(arg);
-  start->proc(start->index);
+  RunThreadBranch(*start->run, start->index);
   return nullptr;
 }
 
@@ -48,6 +95,7 @@ void RequestRaisedPriority(pthread_attr_t* attr) {
 
 // Pins to the processors of the mask that this machine has; none of them: unpinned.
 void RequestAffinity(pthread_attr_t* attr, uint64_t mask) {
+  if (mask == 0) return;
   cpu_set_t available;
   CPU_ZERO(&available);
   if (sched_getaffinity(0, sizeof available, &available) != 0) return;
@@ -172,20 +220,16 @@ bool ParseRenderThreads(const char* text) {
 int PlatformRenderThreads() { return renderThreads; }
 
 void PlatformRunThreads(int count, ThreadProc proc, const uint64_t* affinityMasks) {
-  pthread_t threads[kMaxRenderThreads];
-  ThreadStart starts[kMaxRenderThreads];
-  bool started[kMaxRenderThreads] = {};
   if (count > kMaxRenderThreads) count = kMaxRenderThreads;
-  for (int t = 0; t < count; ++t) {
-    starts[t] = {proc, t};
-    started[t] = StartThread(&threads[t], &starts[t], affinityMasks[t]);
+  ThreadRun run{proc, count, affinityMasks, {}, {}, {}};
+  const int first = count < kThreadsStartedByTheCaller ? count : kThreadsStartedByTheCaller;
+  for (int t = 0; t < first; ++t) StartRunThread(run, t);
+  for (int t = 0; t < first; ++t) {
+    if (run.started[t]) pthread_join(run.threads[t], nullptr);
   }
-  for (int t = 0; t < count; ++t) {
-    if (started[t]) pthread_join(threads[t], nullptr);
-  }
-  // Bands whose thread could not be created are drawn here, after the others ended.
-  for (int t = 0; t < count; ++t) {
-    if (!started[t]) proc(t);
+  // The work of a thread that could not be started is done here, after the others ended.
+  for (int t = 0; t < first; ++t) {
+    if (!run.started[t]) RunThreadBranch(run, t);
   }
 }
 

@@ -11,6 +11,16 @@ constexpr int32_t kOne = int32_t{1} << kSubpixelBits;  // 1.0 in 24.8
 constexpr int kTexturedDepthBits = 7;                  // fraction bits of the 25.7 depth
 constexpr int kProductShift = 8;  // (texel byte * channel byte) >> 8 is a byte again
 
+// The bodies of FillGouraudSpan and FillGouraudTexturedSpan, inlined into the row walks.
+[[gnu::always_inline]] inline void GouraudSpan(const RasterTarget& target, const SpanExtent& span,
+                                               const GouraudSpanEnd& left,
+                                               const GouraudSpanEnd& right);
+[[gnu::always_inline]] inline void GouraudTexturedSpan(const RasterTarget& target,
+                                                       const SpanExtent& span,
+                                                       const GouraudTexturedSpanEnd& left,
+                                                       const GouraudTexturedSpanEnd& right,
+                                                       const uint32_t* map);
+
 // x, depth and the channels in 24.8, all stepped by the reciprocal method.
 struct GouraudFiller {
   struct Values {
@@ -49,7 +59,7 @@ struct GouraudFiller {
             values.red >> kSubpixelBits};
   }
   void FillSpan(const SpanExtent& span, const Values& left, const Values& right) const {
-    FillGouraudSpan(target, span, EndOf(left), EndOf(right));
+    GouraudSpan(target, span, EndOf(left), EndOf(right));
   }
 };
 
@@ -93,7 +103,7 @@ struct GouraudTexturedFiller {
     values.red += steps.red;
   }
   void FillSpan(const SpanExtent& span, const Values& left, const Values& right) const {
-    FillGouraudTexturedSpan(target, span, left, right, map);
+    GouraudTexturedSpan(target, span, left, right, map);
   }
 };
 
@@ -184,6 +194,26 @@ struct GouraudTexturedGroup {
   }
 };
 
+void GouraudSpan(const RasterTarget& target, const SpanExtent& span, const GouraudSpanEnd& left,
+                 const GouraudSpanEnd& right) {
+  GouraudGroup group = StartGouraudGroup(span, left, right);
+  FillIntDepthSpan(target, span, group);
+}
+
+// The texels of a group are read only when one of its pixels is nearer.
+void GouraudTexturedSpan(const RasterTarget& target, const SpanExtent& span,
+                         const GouraudTexturedSpanEnd& left, const GouraudTexturedSpanEnd& right,
+                         const uint32_t* map) {
+  GouraudTexturedGroup group = {ExactSpanLanes(span, left.depth, right.depth),
+                                ExactSpanLanes(span, left.u, right.u),
+                                ExactSpanLanes(span, left.v, right.v),
+                                ExactSpanLanes(span, left.blue, right.blue),
+                                ExactSpanLanes(span, left.green, right.green),
+                                ExactSpanLanes(span, left.red, right.red),
+                                map};
+  FillIntDepthSpan(target, span, group);
+}
+
 }  // namespace
 
 void DrawGouraudTriangle(const RasterTarget& target, const RenderBand& band,
@@ -193,8 +223,7 @@ void DrawGouraudTriangle(const RasterTarget& target, const RenderBand& band,
 
 void FillGouraudSpan(const RasterTarget& target, const SpanExtent& span, const GouraudSpanEnd& left,
                      const GouraudSpanEnd& right) {
-  GouraudGroup group = StartGouraudGroup(span, left, right);
-  FillIntDepthSpan(target, span, group);
+  GouraudSpan(target, span, left, right);
 }
 
 void DrawGouraudTexturedTriangle(const RasterTarget& target, const RenderBand& band,
@@ -204,16 +233,8 @@ void DrawGouraudTexturedTriangle(const RasterTarget& target, const RenderBand& b
   ScanTriangle(GouraudTexturedFiller{target, corners, colours, coordinates, map}, corners, band);
 }
 
-// The texels of a group are read only when one of its pixels is nearer.
 void FillGouraudTexturedSpan(const RasterTarget& target, const SpanExtent& span,
                              const GouraudTexturedSpanEnd& left,
                              const GouraudTexturedSpanEnd& right, const uint32_t* map) {
-  GouraudTexturedGroup group = {ExactSpanLanes(span, left.depth, right.depth),
-                                ExactSpanLanes(span, left.u, right.u),
-                                ExactSpanLanes(span, left.v, right.v),
-                                ExactSpanLanes(span, left.blue, right.blue),
-                                ExactSpanLanes(span, left.green, right.green),
-                                ExactSpanLanes(span, left.red, right.red),
-                                map};
-  FillIntDepthSpan(target, span, group);
+  GouraudTexturedSpan(target, span, left, right, map);
 }

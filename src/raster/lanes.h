@@ -31,12 +31,15 @@ struct PixelLanes {
   __m128i groupStep;
   int32_t step;  // per pixel
 
+  // (0, s, 2s, 3s) as (0, s, s, s) + (0, 0, s, s) + (0, 0, 0, s), and 4s as s shifted
+  // left by 2: the same wrapping sums as the multiples.
   PixelLanes(int32_t start, int32_t pixelStep) : step(pixelStep) {
-    const uint32_t unsignedStep = static_cast<uint32_t>(step);
-    value = _mm_add_epi32(_mm_set1_epi32(start),
-                          _mm_setr_epi32(0, step, static_cast<int32_t>(unsignedStep * 2u),
-                                         static_cast<int32_t>(unsignedStep * 3u)));
-    groupStep = _mm_set1_epi32(static_cast<int32_t>(unsignedStep * kLanePixels));
+    const __m128i steps = _mm_set1_epi32(step);
+    const __m128i multiples =
+        _mm_add_epi32(_mm_add_epi32(_mm_slli_si128(steps, 4), _mm_slli_si128(steps, 8)),
+                      _mm_slli_si128(steps, 12));
+    value = _mm_add_epi32(_mm_set1_epi32(start), multiples);
+    groupStep = _mm_slli_epi32(steps, 2);  // 4s
   }
   void Advance() { value = _mm_add_epi32(value, groupStep); }
 };

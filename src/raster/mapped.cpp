@@ -5,6 +5,11 @@
 
 namespace {
 
+// The body of FillMappedSpan, inlined into the row walk.
+[[gnu::always_inline]] inline void MappedSpan(const RasterTarget& target, const SpanExtent& span,
+                                              const MappedSpanEnd& left,
+                                              const MappedSpanEnd& right, const uint32_t* map);
+
 // x, depth, u and v in 24.8, all stepped by the exact method.
 struct MappedFiller {
   using Values = MappedSpanEnd;
@@ -33,7 +38,7 @@ struct MappedFiller {
     values.v += steps.v;
   }
   void FillSpan(const SpanExtent& span, const Values& left, const Values& right) const {
-    FillMappedSpan(target, span, left, right, map);
+    MappedSpan(target, span, left, right, map);
   }
 };
 
@@ -56,6 +61,14 @@ struct MappedGroup {
   }
 };
 
+void MappedSpan(const RasterTarget& target, const SpanExtent& span, const MappedSpanEnd& left,
+                const MappedSpanEnd& right, const uint32_t* map) {
+  MappedGroup group = {ExactSpanLanes(span, left.depth, right.depth),
+                       ExactSpanLanes(span, left.u, right.u), ExactSpanLanes(span, left.v, right.v),
+                       map};
+  FillIntDepthSpan(target, span, group);
+}
+
 }  // namespace
 
 void DrawMappedTriangle(const RasterTarget& target, const RenderBand& band,
@@ -69,8 +82,5 @@ void DrawMappedTriangle(const RasterTarget& target, const RenderBand& band,
 
 void FillMappedSpan(const RasterTarget& target, const SpanExtent& span, const MappedSpanEnd& left,
                     const MappedSpanEnd& right, const uint32_t* map) {
-  MappedGroup group = {ExactSpanLanes(span, left.depth, right.depth),
-                       ExactSpanLanes(span, left.u, right.u), ExactSpanLanes(span, left.v, right.v),
-                       map};
-  FillIntDepthSpan(target, span, group);
+  MappedSpan(target, span, left, right, map);
 }
