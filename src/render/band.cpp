@@ -42,6 +42,7 @@ constexpr uint64_t kUnpinned[kMaxRenderThreads] = {};
 constexpr float kMapScale = 255.0f;  // map coordinate = 255 * normal component + 255
 constexpr int32_t kMapLast = kMapSize - 1;
 constexpr uint32_t kMaxVertexCount = 65536;
+constexpr uint32_t kMaxFaceCount = 65536;
 
 struct MapCoordinates {
   int32_t u, v;  // column and row of a 512 x 512 map
@@ -300,18 +301,6 @@ void DrawEveryEdge(const RasterTarget& target, const RenderBand&) {
   for (uint32_t i = 0; i < EdgeCount; ++i) DrawEdge(target, Edges[i]);
 }
 
-// Draw model 17: the lit layers, and the depth pre-pass.
-void DrawGlassFace(const RasterTarget& target, const RenderBand& band, const Face& face,
-                   const RasterVertex (&corners)[3]) {
-  const Float4 normals[3] = {NormalOf(face.a), NormalOf(face.b), NormalOf(face.c)};
-  DrawGlassTriangle(target, band, corners, normals, PhongLights);
-}
-
-void DrawDepthFace(const RasterTarget& target, const RenderBand& band, const Face&,
-                   const RasterVertex (&corners)[3]) {
-  DrawDepthTriangle(target, band, corners);
-}
-
 using FaceDrawer = void (*)(const RasterTarget&, const RenderBand&, const Face&,
                             const RasterVertex (&)[3]);
 using BandDrawer = void (*)(const RasterTarget&, const RenderBand&);
@@ -333,10 +322,25 @@ void DrawEveryFace(const RasterTarget& target, const RenderBand& band) {
 
 // Draw model 17 in one band: the depth pre-pass over all faces, which leaves the band's
 // cells as one pass over the whole Viewport does, then the lit layers, which read only
-// the band's own cells. No band waits for another.
+// the band's own cells. No band waits for another. The lit layers walk only the faces
+// the pre-pass found reaching the band, in Faces order.
 void DrawGlassBand(const RasterTarget& target, const RenderBand& band) {
-  DrawEveryFace<DrawDepthFace, BandTest::Quadrant>(target, band);
-  DrawEveryFace<DrawGlassFace, BandTest::Quadrant>(target, band);
+  uint16_t reaching[kMaxFaceCount];  // 128 KB of the thread's stack
+  uint32_t reachingCount = 0;
+  for (uint32_t i = 0; i < FaceCount; ++i) {
+    const Face& face = Faces[i];
+    const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
+    if (TriangleMissesBand(corners, band, BandTest::Quadrant)) continue;
+    reaching[reachingCount++] = static_cast<uint16_t>(i);
+    DrawDepthTriangle(target, band, corners);
+  }
+  const GlassLights lights = PrepareGlassLights(PhongLights);
+  for (uint32_t k = 0; k < reachingCount; ++k) {
+    const Face& face = Faces[reaching[k]];
+    const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
+    const Float4 normals[3] = {NormalOf(face.a), NormalOf(face.b), NormalOf(face.c)};
+    DrawGlassTriangle(target, band, corners, normals, lights);
+  }
 }
 
 // The drawer of each draw model, chosen once per band. nullptr draws nothing: the nodes
