@@ -27,7 +27,7 @@ namespace {
 
 constexpr int kDrawModelCount = 18;
 constexpr int kLastRowBandModel = 8;        // 0 to 8: two row bands
-constexpr int kFirstBandClearModel = 1;     // 0 draws its floor before the threads
+constexpr int kFirstBandClearModel = 0;     // 0 draws its floor in the bands too
 constexpr int kFirstMainThreadModel = 9;    // 9 to 14: the calling thread
 constexpr int kDrawModelNodes = 14;
 constexpr int kLastMainThreadModel = 14;
@@ -466,7 +466,9 @@ void DrawBand(int band) {
     DrawNodes();
     return;
   }
-  DrawFacesInBand(ThreadBand(model, band));
+  const RenderBand rows = ThreadBand(model, band);
+  if (model == kDrawModelShadow) DrawFloorAndShadowInBand(rows);
+  DrawFacesInBand(rows);
 }
 
 // The render threads are created anew each frame and all have ended when this returns;

@@ -27,10 +27,11 @@ extern int RenderThreadCount;
 constexpr PixelArea kEveryPixel = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
 void RasterizeFrame(bool clearBands, uint32_t depthClear, const PixelArea& clearArea = kEveryPixel);
 // True for the draw models whose render threads may clear their own bands: those on
-// render threads that draw nothing before them (1 to 8, 15 to 17, and 10 when
+// render threads that draw nothing before them (0 to 8, 15 to 17, and 10 when
 // RenderThreadCount puts it on render threads).
 bool DrawModelClearsInBands(int model);
-// Draws the Mesh with the current draw model into band `band` of BandCount; the band
+// Draws the Mesh with the current draw model into band `band` of BandCount (for draw
+// model 0 the floor and the shadow first, from the last DeriveShadowCorners); the band
 // is ignored by draw models 9, 11 to 14.
 void DrawBand(int band);
 // The bands drawModel is drawn in with RenderThreadCount: 2 for 0 to 8, 4 for 15 to
