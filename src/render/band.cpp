@@ -3,6 +3,7 @@
 #include "render/band.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 
 #include "mesh/mesh.h"
@@ -33,6 +34,8 @@ constexpr int kDrawModelNodes = 14;
 constexpr int kLastMainThreadModel = 14;
 constexpr int kFirstQuadrantModel = 15;     // 15 to 17: four quadrants
 constexpr int kDrawModelFloatFlat = 10;
+constexpr int kDrawModelGlass = 17;
+constexpr int kGlassTileRows = 4;  // draw model 17: row tiles in each half, at the least
 constexpr int kRowBandThreads = 2;
 constexpr int kQuadrantThreads = 4;
 // Thread t of the specified threads is pinned to the processor set of mask t + 1: {0},
@@ -380,19 +383,37 @@ PixelArea FrameThreadAreas[kMaxRenderThreads];
 
 PixelArea AreaOf(const RenderBand& band) { return {band.xmin, band.ymin, band.xmax, band.ymax}; }
 
-// The procedure of render thread t: bands t, t + FrameThreads, ... of this frame. A band
-// drawn on the calling thread (when its thread could not be started) keeps that
-// thread's own span area apart.
+void ClearBandPart(const RenderBand& band) {
+  if (!FrameBandClear.enabled) return;
+  ClearViewportArea(Intersection(AreaOf(band), FrameBandClear.area), FrameBandClear.depthValue);
+}
+
+// Draw model 17's tiles of this frame: the next one to be claimed, and how many there are.
+std::atomic<int> FrameNextGlassTile{0};
+int FrameGlassTiles = 0;  // written before the threads start
+RenderBand GlassTile(int tile);
+
+// The procedure of render thread t: bands t, t + FrameThreads, ... of this frame; for
+// draw model 17 the tiles that are left when it is free, so that threads sharing a
+// processor leave the work to those that have one. A band drawn on the calling thread
+// (when its thread could not be started) keeps that thread's own span area apart.
 void RenderThread(int thread) {
   const int model = DrawModel();
   const PixelArea callers = ThreadSpanArea;
   ThreadSpanArea = kNoPixels;
-  for (int band = thread; band < BandCount(model); band += FrameThreads) {
-    if (FrameBandClear.enabled) {
-      const PixelArea clear = Intersection(AreaOf(ThreadBand(model, band)), FrameBandClear.area);
-      ClearViewportArea(clear, FrameBandClear.depthValue);
+  if (model == kDrawModelGlass) {
+    for (int tile = FrameNextGlassTile.fetch_add(1, std::memory_order_relaxed);
+         tile < FrameGlassTiles;
+         tile = FrameNextGlassTile.fetch_add(1, std::memory_order_relaxed)) {
+      const RenderBand band = GlassTile(tile);
+      ClearBandPart(band);
+      DrawFacesInBand(band);
     }
-    DrawBand(band);
+  } else {
+    for (int band = thread; band < BandCount(model); band += FrameThreads) {
+      ClearBandPart(ThreadBand(model, band));
+      DrawBand(band);
+    }
   }
   FrameThreadAreas[thread] = ThreadSpanArea;
   ThreadSpanArea = callers;
@@ -404,6 +425,16 @@ RenderBand RowBand(int band, int count, uint16_t xmin, uint16_t xmax) {
   const uint32_t height = ViewportHeight;
   return {static_cast<uint16_t>(height * band / count),
           static_cast<uint16_t>(height * (band + 1) / count), xmin, xmax};
+}
+
+// Tile `tile` of draw model 17: the halves of the Viewport that the quadrants' columns
+// make, each cut into FrameGlassTiles / 2 row bands, taken in turn from the top. A row
+// cut leaves every pixel as it was.
+RenderBand GlassTile(int tile) {
+  const uint16_t width = ViewportWidth, halfWidth = width / 2;
+  const bool rightHalf = (tile & 1) != 0;
+  return RowBand(tile / 2, FrameGlassTiles / 2, rightHalf ? halfWidth : uint16_t{0},
+                 rightHalf ? width : halfWidth);
 }
 
 // Row bands of the left and the right half of the Viewport for the quadrant models:
@@ -491,6 +522,8 @@ void RasterizeFrame(bool clearBands, uint32_t depthClear, const PixelArea& clear
   if (model == kDrawModelShadow) DeriveSpotLightColours();
   const int bands = BandCount(model);
   FrameThreads = RenderThreadCount == 0 ? bands : std::min(bands, RenderThreadCount);
+  FrameGlassTiles = 2 * std::max(kGlassTileRows, LeftHalfBands());
+  FrameNextGlassTile.store(0, std::memory_order_relaxed);
   PlatformRunThreads(FrameThreads, RenderThread,
                      RenderThreadCount == 0 ? kAffinityMasks : kUnpinned);
   for (int thread = 0; thread < FrameThreads; ++thread) {
