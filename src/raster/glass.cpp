@@ -183,6 +183,10 @@ void GlassSpan(const RasterTarget& target, const SpanExtent& span, const PhongVa
   const size_t row = RowStart(target, span.y);
   uint32_t* pixels = target.pixels + row;
   const uint32_t* depths = target.depths + row;
+  // The next row's span lies about here: its cells are fetched while this one is lit.
+  // A fetch hint past the buffers' end reads nothing.
+  _mm_prefetch(reinterpret_cast<const char*>(pixels + target.width + span.xBegin), _MM_HINT_T0);
+  _mm_prefetch(reinterpret_cast<const char*>(depths + target.width + span.xBegin), _MM_HINT_T0);
   GlassGroup group = NextGlassGroup(running, step);
   for (int32_t x = span.xBegin; x < span.xEnd; x += kLanePixels) {
     const GlassGroup current = group;
@@ -228,6 +232,7 @@ void FillDepthSpan(const RasterTarget& target, const SpanExtent& span, float lef
   float z = leftDepth + step * static_cast<float>(viewportBegin - span.xLeft);
   for (int32_t x = viewportBegin; x < span.xBegin; ++x) z += step;
   float* depths = reinterpret_cast<float*>(target.depths) + RowStart(target, span.y);
+  _mm_prefetch(reinterpret_cast<const char*>(depths + target.width + span.xBegin), _MM_HINT_T0);
   int32_t x = span.xBegin;
   for (; x + kLanePixels <= span.xEnd; x += kLanePixels) {
     const float z1 = z + step;
