@@ -158,12 +158,14 @@ void DrawFloorAndShadowInBand(const RenderBand& band) {
   const size_t width = ViewportWidth;
   std::memset(ShadowMask + band.ymin * width, kShadowMaskClear, (band.ymax - band.ymin) * width);
   const ShadowTarget target = {FrameBuffer, ShadowMask, ViewportWidth, ViewportHeight};
+  PixelArea marked = kNoPixels;
   for (uint32_t i = 0; i < FaceCount; ++i) {
     const Face& face = Faces[i];
     const RasterVertex corners[3] = {ShadowCorners[face.a], ShadowCorners[face.b],
                                      ShadowCorners[face.c]};
-    DrawShadowTriangle(target, band, corners, kShadowColour);
+    MarkShadowTriangle(target, band, corners, marked);
   }
+  DarkenMarkedPixels(target, marked, kShadowColour);
 }
 
 void DrawFloorAndShadow() {
