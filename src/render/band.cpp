@@ -386,7 +386,11 @@ void RenderThread(int thread) {
   for (int band = thread; band < BandCount(model); band += FrameThreads) {
     if (FrameBandClear.enabled) {
       const PixelArea clear = Intersection(AreaOf(ThreadBand(model, band)), FrameBandClear.area);
-      ClearViewportArea(clear, FrameBandClear.depthValue);
+      if (model == kDrawModelShadow) {
+        ClearAroundFloor(clear, FrameBandClear.depthValue);  // the floor writes the rest
+      } else {
+        ClearViewportArea(clear, FrameBandClear.depthValue);
+      }
     }
     DrawBand(band);
   }
