@@ -141,6 +141,7 @@ template <int kShift>
 // is that of drawing each group as it comes: a pixel's colour does not read the buffers,
 // every group writes the same pixels and depths, and the pixel writes keep their order.
 constexpr int32_t kBatchGroups = 16;
+constexpr int32_t kPrefetchRows = 2;  // how far below a span its buffer cells are prefetched
 
 // The queued groups of a batch: where they start, which of their pixels are nearer, and
 // the interpolated values their colours are made from.
@@ -227,6 +228,17 @@ template <int kExtraLanes, class Run, class Shader>
   const size_t row = RowStart(target, span.y);
   uint32_t* pixels = target.pixels + row;
   float* depths = reinterpret_cast<float*>(target.depths) + row;
+  if (span.y + kPrefetchRows < target.height) {
+    // The cells this span covers, kPrefetchRows further down: the rows below read them
+    // soon, and rows far apart in the buffers share no cache line.
+    const size_t ahead = RowStart(target, span.y + kPrefetchRows);
+    const uint32_t* depthCells = target.depths + ahead;
+    _mm_prefetch(reinterpret_cast<const char*>(depthCells + span.xBegin), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(depthCells + span.xEnd - 1), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(target.pixels + ahead + span.xBegin), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(target.pixels + ahead + span.xEnd - 1),
+                 _MM_HINT_T0);
+  }
   const int32_t xLast = span.xBegin + (span.xEnd - span.xBegin - 1) / kLanePixels * kLanePixels;
   const bool lastByLanes = xLast + kLanePixels > span.xEnd && xLast + kLanePixels > span.xLimit;
   for (int32_t x = span.xBegin; x < span.xEnd; x += kLanePixels) {
