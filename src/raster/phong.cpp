@@ -209,6 +209,7 @@ template <int kExtraLanes, class Shader>
                                          const Shader& shader) {
   const int32_t count = pending.count;
   for (int32_t p = 0; p < count; ++p) {
+    shader.Prefetch(pending.extra[p]);
     pending.unit[p] = Normalise(pending.normal[p][0], pending.normal[p][1], pending.normal[p][2]);
   }
   for (int32_t p = 0; p < count; ++p) {
@@ -265,6 +266,7 @@ struct PhongShader {
   [[gnu::always_inline]] __m128i Colours(const UnitNormals& unit, const __m128*) const {
     return ShadePhong(unit, lights);
   }
+  static void Prefetch(const __m128*) {}
 };
 
 // The filtered texture lit by one light of draw model 16; extra holds u and v.
@@ -274,6 +276,16 @@ struct BilinearShader {
 
   [[gnu::always_inline]] __m128i Colours(const UnitNormals& unit, const __m128* extra) const {
     return ShadeBilinear(unit, lightDirection, extra[0], extra[1], textureMap);
+  }
+  // Asks for the texels of the group's first pixel and the row below them: a texture
+  // of a megabyte misses the nearer caches wherever the spans move in it.
+  void Prefetch(const __m128* extra) const {
+    const __m128i iu = _mm_cvttps_epi32(ClampTexelCoordinate(extra[0]));
+    const __m128i iv = _mm_cvttps_epi32(ClampTexelCoordinate(extra[1]));
+    const uint32_t* texel =
+        textureMap + (_mm_cvtsi128_si32(iv) << kMapRowShift) + _mm_cvtsi128_si32(iu);
+    _mm_prefetch(reinterpret_cast<const char*>(texel), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(texel + kMapSide), _MM_HINT_T0);
   }
 };
 
