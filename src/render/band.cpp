@@ -213,11 +213,16 @@ void DrawBumpTexturedFace(const RasterTarget& target, const RenderBand& band, co
                            TextureMap);
 }
 
-// Draw model 15.
-void DrawPhongFace(const RasterTarget& target, const RenderBand& band, const Face& face,
-                   const RasterVertex (&corners)[3]) {
-  const Float4 normals[3] = {NormalOf(face.a), NormalOf(face.b), NormalOf(face.c)};
-  DrawPhongTriangle(target, band, corners, normals, PhongLights);
+// Draw model 15 over one band: the lights in lanes are made once for all its faces.
+void DrawPhongBand(const RasterTarget& target, const RenderBand& band) {
+  const PhongLightLanes lights = LanesOf(PhongLights);
+  for (uint32_t i = 0; i < FaceCount; ++i) {
+    const Face& face = Faces[i];
+    const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
+    if (TriangleMissesBand(corners, band, BandTest::Quadrant)) continue;
+    const Float4 normals[3] = {NormalOf(face.a), NormalOf(face.b), NormalOf(face.c)};
+    DrawPhongTriangle(target, band, corners, normals, lights);
+  }
 }
 
 // Draw model 16, lit by the direction of light 0.
@@ -364,7 +369,7 @@ constexpr BandDrawer kBandDrawers[kDrawModelCount] = {
     DrawEveryEdge<DrawTextureEdge>,                                  // 12 textured lines
     DrawEveryEdge<DrawPlainEdge>,                                    // 13 plain 2-D lines
     nullptr,                                                         // 14 nodes
-    DrawEveryFace<DrawPhongFace, BandTest::Quadrant>,                // 15 Phong
+    DrawPhongBand,                                                   // 15 Phong
     DrawEveryFace<DrawBilinearPhongFace, BandTest::Quadrant>,        // 16 bilinear texture and Phong
     DrawGlassBand,                                                   // 17 glass
 };
