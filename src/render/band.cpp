@@ -369,9 +369,9 @@ PixelArea FrameThreadAreas[kMaxRenderThreads];
 
 PixelArea AreaOf(const RenderBand& band) { return {band.xmin, band.ymin, band.xmax, band.ymax}; }
 
-// The procedure of render thread t: bands t, t + FrameThreads, ... of this frame. A band
-// drawn on the calling thread (when its thread could not be started) keeps that
-// thread's own span area apart.
+// The procedure of render thread t: bands t, t + FrameThreads, ... of this frame. Bands
+// drawn on another thread (when their own could not be started) keep that thread's own
+// span area apart.
 void RenderThread(int thread) {
   const int model = DrawModel();
   const PixelArea callers = ThreadSpanArea;
@@ -458,14 +458,15 @@ void DrawBand(int band) {
   DrawFacesInBand(ThreadBand(model, band));
 }
 
-// The render threads are created anew each frame and all have ended when this returns;
-// a thread that cannot be created has its band drawn on this thread after the others.
 bool DrawModelClearsInBands(int model) {
   return (model >= kFirstBandClearModel && model <= kLastRowBandModel) ||
          model == kFirstQuadrantModel || model == kFirstQuadrantModel + 1 ||
          (model == kDrawModelFloatFlat && DrawnOnRenderThreads(model));
 }
 
+// The render threads, kept from frame to frame, have all ended this frame's bands when
+// this returns; a band whose thread cannot be created is drawn by the thread that would
+// have started it.
 void RasterizeFrame(bool clearBands, uint32_t depthClear, const PixelArea& clearArea) {
   const int model = DrawModel();
   FrameBandClear = {clearBands && DrawModelClearsInBands(model), depthClear, clearArea};
