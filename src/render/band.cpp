@@ -2,6 +2,8 @@
 // values derived per face and the drawer of each draw model.
 #include "render/band.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstdint>
 
@@ -69,14 +71,11 @@ alignas(64) MapCoordinates FrameNormalMaps[kMaxVertexCount];  // of the RotatedN
 const RasterVertex& CornerOf(uint16_t vertex) { return FrameCorners[vertex]; }
 MapCoordinates NormalMapOf(uint16_t vertex) { return FrameNormalMaps[vertex]; }
 
-// The mean of the three corner normals, in extended precision, stored as floats.
+// The mean of the three corner normals (MeanNormalXY), its map coordinates as those of a
+// vertex normal.
 MapCoordinates MeanNormalMapCoordinates(const Face& face) {
-  const Vec3& a = RotatedNormals[face.a];
-  const Vec3& b = RotatedNormals[face.b];
-  const Vec3& c = RotatedNormals[face.c];
-  const long double three = 3.0L;
-  const float x = static_cast<float>((static_cast<long double>(a.x) + b.x + c.x) / three);
-  const float y = static_cast<float>((static_cast<long double>(a.y) + b.y + c.y) / three);
+  float x, y;
+  MeanNormalXY(RotatedNormals[face.a], RotatedNormals[face.b], RotatedNormals[face.c], &x, &y);
   return MapCoordinatesOf(x, y);
 }
 
@@ -432,6 +431,38 @@ RenderBand ThreadBand(int drawModel, int band) {
     return RowBand(band - left, right, halfWidth, width);
   }
   return RowBand(band, BandCount(drawModel), 0, width);
+}
+
+// x and y are worked on together in double precision whenever that gives the extended
+// result. Both double sums exact (a two-sum error of zero) are the extended sums s, and
+// s has at most 53 significant bits. A float halfway point m is then a multiple of s's
+// last place (of 53 or 64 bits), so s / 3 either is m or lies at least a third of that
+// place from it, more than half the quotient's last place in either precision: neither
+// quotient rounds onto a halfway point, and both round to the float nearest s / 3. An
+// inexact sum (a tiny component beside a large one, or not a number) is redone in
+// extended precision.
+void MeanNormalXY(const Vec3& a, const Vec3& b, const Vec3& c, float* x, float* y) {
+  const auto pair = [](const Vec3& n) {
+    return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&n.x))));
+  };
+  const auto addError = [](__m128d p, __m128d q, __m128d sum) {  // p + q - sum, exactly
+    const __m128d qPart = _mm_sub_pd(sum, p);
+    const __m128d pPart = _mm_sub_pd(sum, qPart);
+    return _mm_add_pd(_mm_sub_pd(p, pPart), _mm_sub_pd(q, qPart));
+  };
+  const __m128d pa = pair(a), pb = pair(b), pc = pair(c);
+  const __m128d ab = _mm_add_pd(pa, pb);
+  const __m128d sum = _mm_add_pd(ab, pc);
+  const __m128d errors = _mm_or_pd(addError(pa, pb, ab), addError(ab, pc, sum));
+  if (_mm_movemask_pd(_mm_cmpeq_pd(errors, _mm_setzero_pd())) == 3) {
+    const __m128 mean = _mm_cvtpd_ps(_mm_div_pd(sum, _mm_set1_pd(3.0)));
+    *x = _mm_cvtss_f32(mean);
+    *y = _mm_cvtss_f32(_mm_shuffle_ps(mean, mean, 1));
+    return;
+  }
+  const long double three = 3.0L;
+  *x = static_cast<float>((static_cast<long double>(a.x) + b.x + c.x) / three);
+  *y = static_cast<float>((static_cast<long double>(a.y) + b.y + c.y) / three);
 }
 
 void DeriveCornerValues() {
