@@ -13,13 +13,14 @@ namespace {
 
 constexpr float kChannelLimit = 255.0f;  // each light's glass channel is limited to this
 
-// The depth pre-pass's edges: x in 22.10 by the exact method, depth a float.
+// The depth pre-pass's edges: x in 22.10 by the exact method, depth a float. The band
+// test of the quadrants holds the whole-Viewport one (all x or all y negative).
 struct DepthFiller {
   struct Values {
     float depth;
   };
   static constexpr int kXFractionBits = kPhongXFractionBits;
-  static constexpr BandTest kBandTest = BandTest::NegativeSigns;
+  static constexpr BandTest kBandTest = BandTest::Quadrant;
 
   const RasterTarget& target;
   const RasterVertex (&corners)[3];
@@ -95,13 +96,22 @@ inline void StoreFirstLanes(uint32_t* destination, __m128i lanes, int32_t count)
 void DrawDepthTriangle(const RasterTarget& target, const RasterVertex (&corners)[3]) {
   const RenderBand viewport = {0, static_cast<uint16_t>(target.height), 0,
                                static_cast<uint16_t>(target.width)};
-  ScanTriangle(DepthFiller{target, corners}, corners, viewport);
+  DrawDepthTriangle(target, viewport, corners);
+}
+
+void DrawDepthTriangle(const RasterTarget& target, const RenderBand& band,
+                       const RasterVertex (&corners)[3]) {
+  ScanTriangle(DepthFiller{target, corners}, corners, band);
 }
 
 void FillDepthSpan(const RasterTarget& target, const SpanExtent& span, float leftDepth,
                    float rightDepth) {
   const float step = FloatStep(rightDepth - leftDepth, span.xRight - span.xLeft);
-  float z = leftDepth + step * static_cast<float>(span.skipped);
+  // Clipped at column 0 by one multiplication, as the whole Viewport clips it; a band
+  // that begins further right is reached pixel by pixel.
+  const int32_t viewportBegin = std::max(span.xLeft, int32_t{0});
+  float z = leftDepth + step * static_cast<float>(viewportBegin - span.xLeft);
+  for (int32_t x = viewportBegin; x < span.xBegin; ++x) z += step;
   float* depths = reinterpret_cast<float*>(target.depths) + RowStart(target, span.y);
   for (int32_t x = span.xBegin; x < span.xEnd; ++x) {
     if (z < depths[x]) depths[x] = z;

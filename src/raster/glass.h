@@ -15,8 +15,15 @@ constexpr float kGlassDepthWindow = 5.1f;
 // over the whole Viewport; writes no pixel. Edge x in 22.10, depths as floats; nothing is
 // done when all three x or all three y are negative.
 void DrawDepthTriangle(const RasterTarget& target, const RasterVertex (&corners)[3]);
-// One span of DrawDepthTriangle: the depth advances by one single-precision addition of
-// (right - left) / n per pixel.
+// The part of DrawDepthTriangle inside band: every cell of the band gets exactly what the
+// whole-Viewport pass gives it, so that bands drawn apart (in any order, on any threads)
+// leave the DepthBuffer as one pass does.
+void DrawDepthTriangle(const RasterTarget& target, const RenderBand& band,
+                       const RasterVertex (&corners)[3]);
+// One span of DrawDepthTriangle: a span clipped at column 0 starts there at left + step
+// times the clipped count, step = (right - left) / n, and the depth advances by one
+// single-precision addition of step per pixel from there, also over the columns left of
+// span.xBegin when a band begins further right.
 void FillDepthSpan(const RasterTarget& target, const SpanExtent& span, float leftDepth,
                    float rightDepth);
 

@@ -4,6 +4,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -82,10 +83,18 @@ void DarkenFour(uint32_t* pixels, uint8_t* mask, __m128i colour) {
 
 void DrawShadowTriangle(const ShadowTarget& target, const RasterVertex (&corners)[3],
                         uint32_t colour) {
-  // Row 0 is left out by the band, so that no span of it is shaded.
-  const RenderBand rowsBelowTheFirst = {1, static_cast<uint16_t>(target.height), 0,
-                                        static_cast<uint16_t>(target.width)};
-  ScanTriangle(ShadowFiller{target, colour}, corners, rowsBelowTheFirst);
+  const RenderBand viewport = {0, static_cast<uint16_t>(target.height), 0,
+                               static_cast<uint16_t>(target.width)};
+  DrawShadowTriangle(target, viewport, corners, colour);
+}
+
+void DrawShadowTriangle(const ShadowTarget& target, const RenderBand& band,
+                        const RasterVertex (&corners)[3], uint32_t colour) {
+  // Row 0 is left out of the band, so that no span of it is shaded.
+  const RenderBand rows = {std::max<uint16_t>(band.ymin, 1), band.ymax, 0,
+                           static_cast<uint16_t>(target.width)};
+  if (rows.ymin >= rows.ymax || TriangleMissesBand(corners, rows, BandTest::Rows)) return;
+  ScanTriangle(ShadowFiller{target, colour}, corners, rows);
 }
 
 void ShadeShadowSpan(const ShadowTarget& target, const SpanExtent& span, uint32_t colour) {

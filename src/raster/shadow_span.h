@@ -25,5 +25,9 @@ struct ShadowTarget {
 // all three y are negative.
 void DrawShadowTriangle(const ShadowTarget& target, const RasterVertex (&corners)[3],
                         uint32_t colour);
+// The rows of the triangle inside band (its columns are the whole row), each as the
+// whole triangle would shade it: the edges are walked from the top corner.
+void DrawShadowTriangle(const ShadowTarget& target, const RenderBand& band,
+                        const RasterVertex (&corners)[3], uint32_t colour);
 // One span of DrawShadowTriangle.
 void ShadeShadowSpan(const ShadowTarget& target, const SpanExtent& span, uint32_t colour);

@@ -29,13 +29,12 @@ namespace {
 
 constexpr int kDrawModelCount = 18;
 constexpr int kLastRowBandModel = 8;        // 0 to 8: two row bands
-constexpr int kFirstBandClearModel = 1;     // 0 draws its floor before the threads
+constexpr int kFirstBandClearModel = 0;     // 0 draws its floor in the bands too
 constexpr int kFirstMainThreadModel = 9;    // 9 to 14: the calling thread
 constexpr int kDrawModelNodes = 14;
 constexpr int kLastMainThreadModel = 14;
 constexpr int kFirstQuadrantModel = 15;     // 15 to 17: four quadrants
 constexpr int kDrawModelFloatFlat = 10;
-constexpr int kDrawModelGlass = 17;
 constexpr int kRowBandThreads = 2;
 constexpr int kQuadrantThreads = 4;
 // Thread t of the specified threads is pinned to the processor set of mask t + 1: {0},
@@ -300,16 +299,16 @@ void DrawEveryEdge(const RasterTarget& target, const RenderBand&) {
   for (uint32_t i = 0; i < EdgeCount; ++i) DrawEdge(target, Edges[i]);
 }
 
-// Draw model 17: the lit layers, and the depth pre-pass over the whole Viewport.
+// Draw model 17: the lit layers, and the depth pre-pass.
 void DrawGlassFace(const RasterTarget& target, const RenderBand& band, const Face& face,
                    const RasterVertex (&corners)[3]) {
   const Float4 normals[3] = {NormalOf(face.a), NormalOf(face.b), NormalOf(face.c)};
   DrawGlassTriangle(target, band, corners, normals, PhongLights);
 }
 
-void DrawDepthFace(const RasterTarget& target, const RenderBand&, const Face&,
+void DrawDepthFace(const RasterTarget& target, const RenderBand& band, const Face&,
                    const RasterVertex (&corners)[3]) {
-  DrawDepthTriangle(target, corners);
+  DrawDepthTriangle(target, band, corners);
 }
 
 using FaceDrawer = void (*)(const RasterTarget&, const RenderBand&, const Face&,
@@ -329,6 +328,14 @@ void DrawEveryFace(const RasterTarget& target, const RenderBand& band) {
     }
     if (!TriangleMissesBand(corners, band, kBandTest)) DrawFace(target, band, face, corners);
   }
+}
+
+// Draw model 17 in one band: the depth pre-pass over all faces, which leaves the band's
+// cells as one pass over the whole Viewport does, then the lit layers, which read only
+// the band's own cells. No band waits for another.
+void DrawGlassBand(const RasterTarget& target, const RenderBand& band) {
+  DrawEveryFace<DrawDepthFace, BandTest::Quadrant>(target, band);
+  DrawEveryFace<DrawGlassFace, BandTest::Quadrant>(target, band);
 }
 
 // The drawer of each draw model, chosen once per band. nullptr draws nothing: the nodes
@@ -351,7 +358,7 @@ constexpr BandDrawer kBandDrawers[kDrawModelCount] = {
     nullptr,                                                         // 14 nodes
     DrawEveryFace<DrawPhongFace, BandTest::Quadrant>,                // 15 Phong
     DrawEveryFace<DrawBilinearPhongFace, BandTest::Quadrant>,        // 16 bilinear texture and Phong
-    DrawEveryFace<DrawGlassFace, BandTest::Quadrant>,                // 17 glass
+    DrawGlassBand,                                                   // 17 glass
 };
 
 // The clear the render threads make of their own bands before drawing this frame.
@@ -486,12 +493,14 @@ void DrawBand(int band) {
     DrawNodes();
     return;
   }
-  DrawFacesInBand(ThreadBand(model, band));
+  const RenderBand rows = ThreadBand(model, band);
+  if (model == kDrawModelShadow) DrawFloorAndShadowInBand(rows);
+  DrawFacesInBand(rows);
 }
 
 bool DrawModelClearsInBands(int model) {
   return (model >= kFirstBandClearModel && model <= kLastRowBandModel) ||
-         model == kFirstQuadrantModel || model == kFirstQuadrantModel + 1 ||
+         model >= kFirstQuadrantModel ||
          (model == kDrawModelFloatFlat && DrawnOnRenderThreads(model));
 }
 
@@ -508,12 +517,6 @@ void RasterizeFrame(bool clearBands, uint32_t depthClear, const PixelArea& clear
   }
   DeriveCornerValues();
   if (model == kDrawModelShadow) DeriveSpotLightColours();
-  if (model == kDrawModelGlass) {
-    // The depth pre-pass, on this thread before the quadrants read its depths.
-    const RasterTarget target = {FrameBuffer, DepthBuffer, ViewportWidth, ViewportHeight};
-    const RenderBand viewport = {0, ViewportHeight, 0, ViewportWidth};
-    DrawEveryFace<DrawDepthFace, BandTest::NegativeSigns>(target, viewport);
-  }
   const int bands = BandCount(model);
   FrameThreads = RenderThreadCount == 0 ? bands : std::min(bands, RenderThreadCount);
   PlatformRunThreads(FrameThreads, RenderThread,

@@ -19,8 +19,8 @@ extern int RenderThreadCount;
 // Draws the transformed Mesh with the current draw model; returns when all is drawn.
 // The bands of the draw model (BandCount) are drawn on render threads, or on the
 // calling thread for 9 to 14 (and 10 with no RenderThreadCount). Called once per frame
-// by RenderFrame. Draw model 17 first runs its depth pre-pass over all faces on the
-// calling thread.
+// by RenderFrame. Each band of draw model 17 first runs the depth pre-pass over all
+// faces for its own cells, which get the depths of one pass over the whole Viewport.
 // With clearBands, for a draw model of DrawModelClearsInBands, each render thread first
 // clears its band's part of clearArea in the FrameBuffer to 0 and in the DepthBuffer to
 // depthClear. What the spans of all threads reached is added to the calling thread's
@@ -28,10 +28,11 @@ extern int RenderThreadCount;
 constexpr PixelArea kEveryPixel = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
 void RasterizeFrame(bool clearBands, uint32_t depthClear, const PixelArea& clearArea = kEveryPixel);
 // True for the draw models whose render threads may clear their own bands: those on
-// render threads that draw nothing before them (1 to 8, 15 and 16, and 10 when
+// render threads that draw nothing before them (0 to 8, 15 to 17, and 10 when
 // RenderThreadCount puts it on render threads).
 bool DrawModelClearsInBands(int model);
-// Draws the Mesh with the current draw model into band `band` of BandCount; the band
+// Draws the Mesh with the current draw model into band `band` of BandCount (for draw
+// model 0 the floor and the shadow first, from the last DeriveShadowCorners); the band
 // is ignored by draw models 9, 11 to 14.
 void DrawBand(int band);
 // The bands drawModel is drawn in with RenderThreadCount: 2 for 0 to 8, 4 for 15 to
@@ -46,9 +47,9 @@ RenderBand ThreadBand(int drawModel, int band);
 // before the bands are drawn.
 void DeriveCornerValues();
 // Every face in Faces order handed to the current draw model's drawer, clipped to band
-// (draw model 10 draws over the whole Viewport), with the values of the last
-// DeriveCornerValues; for the line models 9, 11, 12 and 13 every edge in Edges order,
-// over the whole Viewport. Draws nothing for a draw model with neither.
+// (draw model 10 draws over the whole Viewport; 17 runs its depth pre-pass in band
+// first), with the values of the last DeriveCornerValues; for the line models 9, 11, 12
+// and 13 every edge in Edges order, over the whole Viewport. Draws nothing for a draw model with neither.
 void DrawFacesInBand(const RenderBand& band);
 // The x and y of the mean of three normals, (a + b + c) / 3 summed left to right and
 // divided in extended precision, each rounded to float.

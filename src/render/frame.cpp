@@ -112,8 +112,9 @@ void RenderFrame() {
     TransformPoints(ScreenMatrix, Vertices + own, ScreenVertices + own, attached);
   }
   TransformPoints(RotationMatrix, VertexNormals, RotatedNormals, VertexCount);
-  // The shadow is cast from the positions centred on the origin, before the drag preview.
-  if (DrawModel() == kDrawModelShadow) DrawFloorAndShadow();
+  // The shadow is cast from the positions centred on the origin, before the drag preview;
+  // the render threads draw the floor and the shadow in their bands.
+  if (DrawModel() == kDrawModelShadow) DeriveShadowCorners();
   ApplyDragPreview();
   AddOffset(ScreenVertices, own, static_cast<float>(ScreenCentre[0]),
             static_cast<float>(ScreenCentre[1]), static_cast<float>(ScreenCentre[2]));

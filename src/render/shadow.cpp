@@ -110,11 +110,13 @@ void TransformPointsAffine(const Mat4& matrix, const Vec3* source, Vec3* destina
   }
 }
 
-void DrawFloor() {
+namespace {
+
+// The floor's two triangles, drawn into the rows of band.
+void DrawFloorInBand(const RenderBand& band) {
   const auto width = static_cast<int16_t>(ViewportWidth);
   const auto height = static_cast<int16_t>(ViewportHeight);
   const RasterTarget target = {FrameBuffer, DepthBuffer, ViewportWidth, ViewportHeight};
-  const RenderBand viewport = {0, ViewportHeight, 0, ViewportWidth};
   const auto corner = [](int16_t x, int16_t y) {
     return RasterVertex{x, y, kFloorDepth, static_cast<float>(kFloorDepth)};
   };
@@ -126,21 +128,36 @@ void DrawFloor() {
                                       corner(kFloorNear, height)};
   const MapPoint lowerRightMap[3] = {
       {kFloorNear, kMapFar}, {kMapFar, kMapFar}, {kMapFar, kFloorNear}};
-  DrawMappedTriangle(target, viewport, upperLeft, upperLeftMap, TextureMap);
-  DrawMappedTriangle(target, viewport, lowerRight, lowerRightMap, TextureMap);
+  DrawMappedTriangle(target, band, upperLeft, upperLeftMap, TextureMap);
+  DrawMappedTriangle(target, band, lowerRight, lowerRightMap, TextureMap);
 }
 
-void DrawFloorAndShadow() {
-  DrawFloor();
-  std::memset(ShadowMask, kShadowMaskClear, size_t{ViewportWidth} * ViewportHeight);
+RenderBand WholeViewportBand() { return {0, ViewportHeight, 0, ViewportWidth}; }
+
+}  // namespace
+
+void DrawFloor() { DrawFloorInBand(WholeViewportBand()); }
+
+void DeriveShadowCorners() {
   for (uint32_t v = 0; v < VertexCount; ++v) ShadowCorners[v] = ShadowCorner(ScreenVertices[v]);
+}
+
+void DrawFloorAndShadowInBand(const RenderBand& band) {
+  DrawFloorInBand(band);
+  const size_t width = ViewportWidth;
+  std::memset(ShadowMask + band.ymin * width, kShadowMaskClear, (band.ymax - band.ymin) * width);
   const ShadowTarget target = {FrameBuffer, ShadowMask, ViewportWidth, ViewportHeight};
   for (uint32_t i = 0; i < FaceCount; ++i) {
     const Face& face = Faces[i];
     const RasterVertex corners[3] = {ShadowCorners[face.a], ShadowCorners[face.b],
                                      ShadowCorners[face.c]};
-    DrawShadowTriangle(target, corners, kShadowColour);
+    DrawShadowTriangle(target, band, corners, kShadowColour);
   }
+}
+
+void DrawFloorAndShadow() {
+  DeriveShadowCorners();
+  DrawFloorAndShadowInBand(WholeViewportBand());
 }
 
 CornerColour SpotLightColour(const Vec3& p, const Vec3& n) {

@@ -43,8 +43,16 @@ void TransformPointsAffine(const Mat4& matrix, const Vec3* source, Vec3* destina
 // The TextureMap over the Viewport from row 1 and column 1 on, at the floor depth,
 // screen x along the map's rows and screen y along its columns.
 void DrawFloor();
-// Draw model 0's pre-pass, run by RenderFrame on ScreenVertices centred on the origin:
-// the floor, then the shadow of every face darkening it once per pixel.
+// The shadow corner of every vertex, from ScreenVertices centred on the origin (before the
+// drag preview and the centre offset); RenderFrame runs it before the render threads start.
+void DeriveShadowCorners();
+// Draw model 0's floor and shadow in the rows of one band, before its faces: the floor,
+// then the shadow of every face (with the corners of the last DeriveShadowCorners)
+// darkening it once per pixel. Each row is drawn as over the whole Viewport, and a pixel
+// is darkened when any shadow triangle covers it, whatever the order, so the bands
+// together give the picture of one pass over the Viewport.
+void DrawFloorAndShadowInBand(const RenderBand& band);
+// DeriveShadowCorners and then the floor and shadow over the whole Viewport.
 void DrawFloorAndShadow();
 
 // The colour of a corner at p (Viewport pixels) with the rotated normal n, lit by

@@ -13,6 +13,7 @@
 #include "objects/solids.h"
 #include "platform/headless.h"
 #include "processing/derived.h"
+#include "processing/mesh_history.h"
 #include "processing/object_file.h"
 #include "ui/window_proc.h"
 
@@ -68,5 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!Count3ds(data, length, &counts)) return 0;
   CheckParse(data, length, counts);
   LoadAsTheProgramDoes(data, size, counts);
+  // The window procedure keeps an undo step of every load; dropping them leaves the
+  // input's memory balanced, so libFuzzer's leak check runs only where code leaks.
+  ClearMeshHistory();
   return 0;
 }

@@ -90,6 +90,57 @@ TEST(DepthTriangleTest, EdgesStepXIn22_10AndLeftClippingStepsTheDepth) {
   EXPECT_FALSE(clipped.DepthWritten(4, 0));
 }
 
+TEST(DepthTriangleTest, BandsLeaveEveryCellAsTheWholeViewportPass) {
+  // Wide triangles over uneven quadrants and row bands, drawn band by band in a shared
+  // DepthBuffer: every cell comes out bit for bit as the pass over the whole Viewport
+  // leaves it. A band right of column 0 reaches its first column by the pixel-by-pixel
+  // additions of the whole row, which a multiplication would often miss by a rounding.
+  const std::vector<RenderBand> splits[] = {
+      {{0, 13, 0, 77}, {0, 13, 77, 200}, {13, 30, 0, 77}, {13, 30, 77, 200}},
+      {{0, 9, 0, 100}, {9, 30, 0, 100}, {0, 30, 100, 150}, {0, 30, 150, 200}},
+  };
+  Numbers numbers{4242};
+  std::vector<std::vector<RasterVertex>> triangles;
+  for (int i = 0; i < 60; ++i) {
+    std::vector<RasterVertex> corners;
+    for (int k = 0; k < 3; ++k) {
+      corners.push_back(FloatCorner(numbers.NextShort(-120, 320), numbers.NextShort(-10, 40),
+                                    static_cast<float>(numbers.NextShort(1, 30000)) / 7.0f));
+    }
+    triangles.push_back(corners);
+  }
+  const auto drawAll = [&triangles](TestScreen& screen, const RenderBand& band) {
+    for (const std::vector<RasterVertex>& c : triangles) {
+      const RasterVertex corners[3] = {c[0], c[1], c[2]};
+      DrawDepthTriangle(screen.Target(), band, corners);
+    }
+  };
+  TestScreen whole(200, 30, kFloatClear);
+  drawAll(whole, whole.Whole());
+  for (const std::vector<RenderBand>& bands : splits) {
+    TestScreen banded(200, 30, kFloatClear);
+    for (const RenderBand& band : bands) drawAll(banded, band);
+    EXPECT_EQ(banded.depths, whole.depths);
+    EXPECT_EQ(banded.PixelsWritten(), 0);
+    // One band alone writes no cell outside it.
+    const RenderBand& right = bands[1];
+    TestScreen alone(200, 30, kFloatClear);
+    drawAll(alone, right);
+    for (int y = 0; y < 30; ++y) {
+      for (int x = 0; x < 200; ++x) {
+        const bool inside = y >= right.ymin && y < right.ymax && x >= right.xmin && x < right.xmax;
+        if (!inside) {
+          ASSERT_FALSE(alone.DepthWritten(x, y)) << x << ", " << y;
+        }
+      }
+    }
+  }
+  int written = 0;
+  for (int i = 0; i < 200 * 30; ++i) written += whole.depths[i] != kFloatClear;
+  EXPECT_GT(written, 200 * 30 / 2);
+  EXPECT_TRUE(whole.GuardsIntact());
+}
+
 TEST(DepthTriangleTest, NegativeCornersOrALeftEndAtTheWidthDrawNothing) {
   struct Case {
     const char* name;

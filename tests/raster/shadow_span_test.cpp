@@ -142,6 +142,38 @@ TEST(ShadowTriangleTest, CornersTheWhole16BitRangeApartShadeTheRowsBetween) {
   EXPECT_TRUE(shadow.GuardsIntact());
 }
 
+TEST(ShadowTriangleTest, RowBandsTogetherShadeWhatTheWholeViewportShades) {
+  // Overlapping triangles, some far off the Viewport, shaded over the whole Viewport and
+  // band by band for several splits of the rows (a band of row 0 alone draws nothing).
+  Numbers numbers{77};
+  constexpr int kW = 52, kH = 40;
+  std::vector<RasterVertex> triangles;
+  for (int i = 0; i < 24; ++i) {
+    const int reach = i % 6 == 0 ? 3000 : 50;
+    for (int k = 0; k < 3; ++k) {
+      triangles.push_back(Corner(numbers.NextShort(-reach / 4, reach), numbers.NextShort(-reach / 4, reach), 0));
+    }
+  }
+  const auto shade = [&](ShadowScreen& shadow, const RenderBand& band) {
+    for (size_t t = 0; t < triangles.size(); t += 3) {
+      const RasterVertex corners[3] = {triangles[t], triangles[t + 1], triangles[t + 2]};
+      DrawShadowTriangle(shadow.Target(), band, corners, kShadow);
+    }
+  };
+  ShadowScreen whole(kW, kH, 0x00C0FFEE);
+  shade(whole, {0, kH, 0, kW});
+  ASSERT_GT(whole.screen.PixelsWritten(), 200);
+  ASSERT_LT(whole.screen.PixelsWritten(), kW * (kH - 1));
+  const std::vector<std::vector<uint16_t>> splits = {{0, 20, kH}, {0, 1, 13, 14, 39, kH},
+                                                     {0, 7, 8, 9, 33, kH}};
+  for (const auto& split : splits) {
+    ShadowScreen banded(kW, kH, 0x00C0FFEE);
+    for (size_t b = 0; b + 1 < split.size(); ++b) shade(banded, {split[b], split[b + 1], 0, kW});
+    EXPECT_EQ(banded.screen.pixels, whole.screen.pixels) << split.size() << " bands";
+    EXPECT_EQ(banded.mask, whole.mask) << split.size() << " bands";
+  }
+}
+
 TEST(ShadowSpanTest, SixteenPixelGroupsEqualTheOnePixelReference) {
   // Random spans over random pixels and a random mask; each pixel is compared with the
   // rule: darken by the colour where the mask is clear, then set the mask.

@@ -264,12 +264,15 @@ TEST_F(ShadowFrameTest, RenderFrameCastsTheShadowBeforeTheCentreAndTheDragPrevie
 
 TEST_F(ShadowFrameTest, SpotLitFacesShowOnlyWhereNearerThanTheFloor) {
   std::fill(TextureMap, TextureMap + kMapTexels, kWhite);
-  SpotLight = {-500.0f, -500.0f, -900.0f, 0.0f};
-  // A near face on the left, a face beyond the floor depth on the right.
+  SpotLight = {0.0f, 0.0f, -1000.0f, 0.0f};
+  ShadowPlane = {0.0f, 0.0f, 1.0f, 0.0f};
+  // A near face on the left, a face beyond the floor depth on the right. Their shadows
+  // are cast from these same positions taken as centred: the near face's falls on the
+  // floor at the lower right, the far one's beyond the Viewport.
   SetMesh({{2, 2, 100}, {28, 2, 100}, {2, 40, 100}, {36, 2, 5600}, {62, 2, 5600}, {36, 40, 5600}},
           {{0, 1, 2}, {3, 4, 5}});
   PanelButtons[kButtonDrawModel].Value = kDrawModelShadow;
-  DrawFloor();
+  DeriveShadowCorners();
   RasterizeFrame(false, 0);
   // Blue never exceeds 33 in a spot colour, so a lit pixel is never the white floor.
   EXPECT_LE(Pixel(5, 5) & 0xFF, 33u);
@@ -277,12 +280,25 @@ TEST_F(ShadowFrameTest, SpotLitFacesShowOnlyWhereNearerThanTheFloor) {
   EXPECT_EQ(Depth(5, 5), 100 * 256);
   EXPECT_EQ(Pixel(40, 5), kWhite);
   EXPECT_EQ(Depth(40, 5), 5500 * 256);
-  // Two bands give the picture of one.
+  EXPECT_EQ(Pixel(0, 30), 0u);  // column 0 has no floor
+  int shadowed = 0;
+  for (int i = 0; i < kWidth * kHeight; ++i) shadowed += FrameBuffer[i] == 0x00505050u;
+  EXPECT_GT(shadowed, 20);
+  // Two bands, and more, give the picture of one pass over the Viewport.
   const std::vector<uint32_t> banded(FrameBuffer, FrameBuffer + kWidth * kHeight);
+  FillWords(FrameBuffer, kWidth * kHeight, 0);
   FillWords(DepthBuffer, kWidth * kHeight, 0x13880000);
-  DrawFloor();
+  DrawFloorAndShadowInBand({0, kHeight, 0, kWidth});
   DrawFacesInBand({0, kHeight, 0, kWidth});
   EXPECT_TRUE(std::equal(banded.begin(), banded.end(), FrameBuffer));
+  for (const int threads : {3, 7}) {
+    RenderThreadCount = threads;
+    FillWords(FrameBuffer, kWidth * kHeight, 0);
+    FillWords(DepthBuffer, kWidth * kHeight, 0x13880000);
+    RasterizeFrame(false, 0);
+    RenderThreadCount = 0;
+    EXPECT_TRUE(std::equal(banded.begin(), banded.end(), FrameBuffer)) << threads << " threads";
+  }
 }
 
 }  // namespace
