@@ -2,6 +2,8 @@
 // values derived per face and the drawer of each draw model.
 #include "render/band.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -72,14 +74,11 @@ alignas(64) MapCoordinates FrameNormalMaps[kMaxVertexCount];  // of the RotatedN
 const RasterVertex& CornerOf(uint16_t vertex) { return FrameCorners[vertex]; }
 MapCoordinates NormalMapOf(uint16_t vertex) { return FrameNormalMaps[vertex]; }
 
-// The mean of the three corner normals, in extended precision, stored as floats.
+// The mean of the three corner normals (MeanNormalXY), its map coordinates as those of a
+// vertex normal.
 MapCoordinates MeanNormalMapCoordinates(const Face& face) {
-  const Vec3& a = RotatedNormals[face.a];
-  const Vec3& b = RotatedNormals[face.b];
-  const Vec3& c = RotatedNormals[face.c];
-  const long double three = 3.0L;
-  const float x = static_cast<float>((static_cast<long double>(a.x) + b.x + c.x) / three);
-  const float y = static_cast<float>((static_cast<long double>(a.y) + b.y + c.y) / three);
+  float x, y;
+  MeanNormalXY(RotatedNormals[face.a], RotatedNormals[face.b], RotatedNormals[face.c], &x, &y);
   return MapCoordinatesOf(x, y);
 }
 
@@ -213,11 +212,16 @@ void DrawBumpTexturedFace(const RasterTarget& target, const RenderBand& band, co
                            TextureMap);
 }
 
-// Draw model 15.
-void DrawPhongFace(const RasterTarget& target, const RenderBand& band, const Face& face,
-                   const RasterVertex (&corners)[3]) {
-  const Float4 normals[3] = {NormalOf(face.a), NormalOf(face.b), NormalOf(face.c)};
-  DrawPhongTriangle(target, band, corners, normals, PhongLights);
+// Draw model 15 over one band: the lights in lanes are made once for all its faces.
+void DrawPhongBand(const RasterTarget& target, const RenderBand& band) {
+  const PhongLightLanes lights = LanesOf(PhongLights);
+  for (uint32_t i = 0; i < FaceCount; ++i) {
+    const Face& face = Faces[i];
+    const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
+    if (TriangleMissesBand(corners, band, BandTest::Quadrant)) continue;
+    const Float4 normals[3] = {NormalOf(face.a), NormalOf(face.b), NormalOf(face.c)};
+    DrawPhongTriangle(target, band, corners, normals, lights);
+  }
 }
 
 // Draw model 16, lit by the direction of light 0.
@@ -364,7 +368,7 @@ constexpr BandDrawer kBandDrawers[kDrawModelCount] = {
     DrawEveryEdge<DrawTextureEdge>,                                  // 12 textured lines
     DrawEveryEdge<DrawPlainEdge>,                                    // 13 plain 2-D lines
     nullptr,                                                         // 14 nodes
-    DrawEveryFace<DrawPhongFace, BandTest::Quadrant>,                // 15 Phong
+    DrawPhongBand,                                                   // 15 Phong
     DrawEveryFace<DrawBilinearPhongFace, BandTest::Quadrant>,        // 16 bilinear texture and Phong
     DrawGlassBand,                                                   // 17 glass
 };
@@ -385,7 +389,12 @@ PixelArea AreaOf(const RenderBand& band) { return {band.xmin, band.ymin, band.xm
 
 void ClearBandPart(const RenderBand& band) {
   if (!FrameBandClear.enabled) return;
-  ClearViewportArea(Intersection(AreaOf(band), FrameBandClear.area), FrameBandClear.depthValue);
+  const PixelArea clear = Intersection(AreaOf(band), FrameBandClear.area);
+  if (DrawModel() == kDrawModelShadow) {
+    ClearAroundFloor(clear, FrameBandClear.depthValue);  // the floor writes the rest
+  } else {
+    ClearViewportArea(clear, FrameBandClear.depthValue);
+  }
 }
 
 // Draw model 17's tiles of this frame: the next one to be claimed, and how many there are.
@@ -395,8 +404,8 @@ RenderBand GlassTile(int tile);
 
 // The procedure of render thread t: bands t, t + FrameThreads, ... of this frame; for
 // draw model 17 the tiles that are left when it is free, so that threads sharing a
-// processor leave the work to those that have one. A band drawn on the calling thread
-// (when its thread could not be started) keeps that thread's own span area apart.
+// processor leave the work to those that have one. Bands drawn on another thread (when
+// their own could not be started) keep that thread's own span area apart.
 void RenderThread(int thread) {
   const int model = DrawModel();
   const PixelArea callers = ThreadSpanArea;
@@ -476,6 +485,38 @@ RenderBand ThreadBand(int drawModel, int band) {
   return RowBand(band, BandCount(drawModel), 0, width);
 }
 
+// x and y are worked on together in double precision whenever that gives the extended
+// result. Both double sums exact (a two-sum error of zero) are the extended sums s, and
+// s has at most 53 significant bits. A float halfway point m is then a multiple of s's
+// last place (of 53 or 64 bits), so s / 3 either is m or lies at least a third of that
+// place from it, more than half the quotient's last place in either precision: neither
+// quotient rounds onto a halfway point, and both round to the float nearest s / 3. An
+// inexact sum (a tiny component beside a large one, or not a number) is redone in
+// extended precision.
+void MeanNormalXY(const Vec3& a, const Vec3& b, const Vec3& c, float* x, float* y) {
+  const auto pair = [](const Vec3& n) {
+    return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&n.x))));
+  };
+  const auto addError = [](__m128d p, __m128d q, __m128d sum) {  // p + q - sum, exactly
+    const __m128d qPart = _mm_sub_pd(sum, p);
+    const __m128d pPart = _mm_sub_pd(sum, qPart);
+    return _mm_add_pd(_mm_sub_pd(p, pPart), _mm_sub_pd(q, qPart));
+  };
+  const __m128d pa = pair(a), pb = pair(b), pc = pair(c);
+  const __m128d ab = _mm_add_pd(pa, pb);
+  const __m128d sum = _mm_add_pd(ab, pc);
+  const __m128d errors = _mm_or_pd(addError(pa, pb, ab), addError(ab, pc, sum));
+  if (_mm_movemask_pd(_mm_cmpeq_pd(errors, _mm_setzero_pd())) == 3) {
+    const __m128 mean = _mm_cvtpd_ps(_mm_div_pd(sum, _mm_set1_pd(3.0)));
+    *x = _mm_cvtss_f32(mean);
+    *y = _mm_cvtss_f32(_mm_shuffle_ps(mean, mean, 1));
+    return;
+  }
+  const long double three = 3.0L;
+  *x = static_cast<float>((static_cast<long double>(a.x) + b.x + c.x) / three);
+  *y = static_cast<float>((static_cast<long double>(a.y) + b.y + c.y) / three);
+}
+
 void DeriveCornerValues() {
   for (uint32_t v = 0; v < VertexCount; ++v) {
     FrameCorners[v] = DeriveCorner(static_cast<uint16_t>(v));
@@ -502,14 +543,15 @@ void DrawBand(int band) {
   DrawFacesInBand(rows);
 }
 
-// The render threads are created anew each frame and all have ended when this returns;
-// a thread that cannot be created has its band drawn on this thread after the others.
 bool DrawModelClearsInBands(int model) {
   return (model >= kFirstBandClearModel && model <= kLastRowBandModel) ||
          model >= kFirstQuadrantModel ||
          (model == kDrawModelFloatFlat && DrawnOnRenderThreads(model));
 }
 
+// The render threads, kept from frame to frame, have all ended this frame's bands when
+// this returns; a band whose thread cannot be created is drawn by the thread that would
+// have started it.
 void RasterizeFrame(bool clearBands, uint32_t depthClear, const PixelArea& clearArea) {
   const int model = DrawModel();
   FrameBandClear = {clearBands && DrawModelClearsInBands(model), depthClear, clearArea};

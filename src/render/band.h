@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "mesh/mesh.h"
 #include "raster/scan.h"
 
 // State owned by this unit.
@@ -53,3 +54,6 @@ void DeriveCornerValues();
 // first), with the values of the last DeriveCornerValues; for the line models 9, 11, 12
 // and 13 every edge in Edges order, over the whole Viewport. Draws nothing for a draw model with neither.
 void DrawFacesInBand(const RenderBand& band);
+// The x and y of the mean of three normals, (a + b + c) / 3 summed left to right and
+// divided in extended precision, each rounded to float.
+void MeanNormalXY(const Vec3& a, const Vec3& b, const Vec3& c, float* x, float* y);
