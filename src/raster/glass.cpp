@@ -44,8 +44,18 @@ struct DepthFiller {
   }
 };
 
-void GlassSpan(const RasterTarget& target, const SpanExtent& span, const PhongValues& left,
-               const PhongValues& right, const GlassLights& lights);
+// Spans of one triangle gathered before they are lit, so that the divisions of their
+// steps and the normalisations of their groups overlap from one span to the next. Every
+// span holds at least one pixel.
+constexpr int kPendingSpans = 32;
+struct PendingSpans {
+  SpanExtent spans[kPendingSpans];
+  PhongValues left[kPendingSpans], right[kPendingSpans];
+  int count = 0;
+};
+
+void LightPendingSpans(const RasterTarget& target, PendingSpans& pending,
+                       const GlassLights& lights);
 
 // The glass pass's edges: x in 22.10 by the exact method, normal and depth as floats.
 struct GlassFiller {
@@ -57,6 +67,7 @@ struct GlassFiller {
   const RasterVertex (&corners)[3];
   const Float4 (&normals)[3];
   const GlassLights& lights;
+  PendingSpans* pending;
 
   int32_t XStep(int32_t dx, int32_t rows) const { return ExactStep(dx, rows, kXFractionBits); }
   Values Start(int corner) const { return PhongStart(corners[corner], normals[corner]); }
@@ -65,7 +76,11 @@ struct GlassFiller {
   }
   static void Advance(Values& values, const Values& steps) { AdvancePhong(values, steps); }
   void FillSpan(const SpanExtent& span, const Values& left, const Values& right) const {
-    GlassSpan(target, span, left, right, lights);
+    PendingSpans& p = *pending;
+    p.spans[p.count] = span;
+    p.left[p.count] = left;
+    p.right[p.count] = right;
+    if (++p.count == kPendingSpans) LightPendingSpans(target, p, lights);
   }
 };
 
@@ -170,24 +185,49 @@ inline __m128i FirstLanesMask(int32_t count) {
   return _mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(count));
 }
 
-// Every pixel of the span is lit, whatever its depth: the depth only tells the nearest
-// surface. The last n mod 4 pixels come from one more group; where the band holds the
-// whole group, its spare lanes add nothing and are written back as they were, else they
-// are neither read from the buffers nor written. The normals of a group are normalised
-// while the group before it is lit, so that their square root and division need not
-// be waited for.
-void GlassSpan(const RasterTarget& target, const SpanExtent& span, const PhongValues& left,
-               const PhongValues& right, const GlassLights& lights) {
-  const __m128 step = PhongStepLanes(left, right, span.xRight - span.xLeft);
-  __m128 running = SkippedLanes(Lanes(left), step, span.skipped);
-  const size_t row = RowStart(target, span.y);
-  uint32_t* pixels = target.pixels + row;
-  const uint32_t* depths = target.depths + row;
+// The pending spans lit as one stream of groups. Every pixel of a span is lit, whatever
+// its depth: the depth only tells the nearest surface. The last n mod 4 pixels of a span
+// come from one more group; where the band holds the whole group, its spare lanes add
+// nothing and are written back as they were, else they are neither read from the
+// buffers nor written. A group's normals are normalised while the group before it (of
+// the same span or the one before) is lit, so that their square root and division need
+// not be waited for. Empties pending.
+void LightPendingSpans(const RasterTarget& target, PendingSpans& pending,
+                       const GlassLights& lights) {
+  const int n = pending.count;
+  pending.count = 0;
+  if (n == 0) return;
+  __m128 steps[kPendingSpans], starts[kPendingSpans];
+  for (int i = 0; i < n; ++i) {
+    const SpanExtent& span = pending.spans[i];
+    steps[i] = PhongStepLanes(pending.left[i], pending.right[i], span.xRight - span.xLeft);
+    starts[i] = SkippedLanes(Lanes(pending.left[i]), steps[i], span.skipped);
+    const size_t cell = RowStart(target, span.y) + static_cast<size_t>(span.xBegin);
+    _mm_prefetch(reinterpret_cast<const char*>(target.pixels + cell), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(target.depths + cell), _MM_HINT_T0);
+  }
+  int s = 0;
+  int32_t x = pending.spans[0].xBegin;
+  __m128 running = starts[0], step = steps[0];
   GlassGroup group = NextGlassGroup(running, step);
-  for (int32_t x = span.xBegin; x < span.xEnd; x += kLanePixels) {
+  for (;;) {
+    const SpanExtent& span = pending.spans[s];
     const GlassGroup current = group;
     const int32_t count = span.xEnd - x;
-    if (count > kLanePixels) group = NextGlassGroup(running, step);
+    int next = s;
+    int32_t nextX = x + kLanePixels;
+    if (count <= kLanePixels) {
+      next = s + 1;
+      if (next < n) {
+        nextX = pending.spans[next].xBegin;
+        running = starts[next];
+        step = steps[next];
+      }
+    }
+    if (next < n) group = NextGlassGroup(running, step);
+    const size_t row = RowStart(target, span.y);
+    uint32_t* pixels = target.pixels + row;
+    const uint32_t* depths = target.depths + row;
     const bool whole = count >= kLanePixels || x + kLanePixels <= span.xLimit;
     const __m128 stored =
         whole ? _mm_loadu_ps(reinterpret_cast<const float*>(depths + x))
@@ -200,6 +240,9 @@ void GlassSpan(const RasterTarget& target, const SpanExtent& span, const PhongVa
     } else {
       StoreFirstLanes(pixels + x, _mm_adds_epu8(LoadFirstLanes(pixels + x, count), light), count);
     }
+    if (next >= n) return;
+    s = next;
+    x = nextX;
   }
 }
 
@@ -228,6 +271,7 @@ void FillDepthSpan(const RasterTarget& target, const SpanExtent& span, float lef
   float z = leftDepth + step * static_cast<float>(viewportBegin - span.xLeft);
   for (int32_t x = viewportBegin; x < span.xBegin; ++x) z += step;
   float* depths = reinterpret_cast<float*>(target.depths) + RowStart(target, span.y);
+  _mm_prefetch(reinterpret_cast<const char*>(depths + target.width + span.xBegin), _MM_HINT_T0);
   int32_t x = span.xBegin;
   for (; x + kLanePixels <= span.xEnd; x += kLanePixels) {
     const float z1 = z + step;
@@ -267,10 +311,18 @@ void DrawGlassTriangle(const RasterTarget& target, const RenderBand& band,
 void DrawGlassTriangle(const RasterTarget& target, const RenderBand& band,
                        const RasterVertex (&corners)[3], const Float4 (&normals)[3],
                        const GlassLights& lights) {
-  ScanTriangle(GlassFiller{target, corners, normals, lights}, corners, band);
+  PendingSpans pending;
+  ScanTriangle(GlassFiller{target, corners, normals, lights, &pending}, corners, band);
+  LightPendingSpans(target, pending, lights);
 }
 
 void FillGlassSpan(const RasterTarget& target, const SpanExtent& span, const PhongValues& left,
                    const PhongValues& right, const PhongLight (&lights)[kPhongLightCount]) {
-  GlassSpan(target, span, left, right, PrepareGlassLights(lights));
+  if (span.xBegin >= span.xEnd) return;
+  PendingSpans pending;
+  pending.spans[0] = span;
+  pending.left[0] = left;
+  pending.right[0] = right;
+  pending.count = 1;
+  LightPendingSpans(target, pending, PrepareGlassLights(lights));
 }

@@ -309,6 +309,42 @@ TEST(GlassSpanTest, FourPixelSpansEqualTheOnePixelReferenceBitForBit) {
   EXPECT_TRUE(screen.GuardsIntact());
 }
 
+TEST(GlassTriangleTest, ATriangleIsLitAsItsRowsOneByOne) {
+  // Tall and small triangles over random depths, lit whole and again one row band at a
+  // time (one span per call): row bands walk the edges from the top as the whole does,
+  // so the two agree bit for bit however many spans a triangle's rows are lit together.
+  Numbers numbers{31};
+  TestScreen whole(60, 90, kFloatClear), rows(60, 90, kFloatClear);
+  for (int i = 0; i < 60 * 90; ++i) {
+    const uint32_t stored = std::bit_cast<uint32_t>(static_cast<float>((i * 7919) % 41) / 2.0f);
+    whole.depths[i] = rows.depths[i] = stored;
+  }
+  int lit = 0;
+  for (int i = 0; i < 30; ++i) {
+    const int reach = i % 3 == 0 ? 100 : 12;  // every third triangle about the Viewport's height
+    const int16_t x0 = numbers.NextShort(-10, 70), y0 = numbers.NextShort(-10, 95);
+    RasterVertex corners[3];
+    Float4 normals[3];
+    for (int k = 0; k < 3; ++k) {
+      corners[k] = FloatCorner(static_cast<int16_t>(x0 + numbers.NextShort(-reach, reach)),
+                               static_cast<int16_t>(y0 + numbers.NextShort(-reach, reach)),
+                               static_cast<float>(numbers.NextShort(0, 200)) / 9.0f);
+      normals[k] = Unit(static_cast<float>(numbers.NextShort(-9, 10)),
+                        static_cast<float>(numbers.NextShort(-9, 10)),
+                        static_cast<float>(numbers.NextShort(-20, 5)));
+    }
+    DrawGlassTriangle(whole.Target(), whole.Whole(), corners, normals, Lights());
+    for (uint16_t y = 0; y < 90; ++y) {
+      DrawGlassTriangle(rows.Target(), {y, static_cast<uint16_t>(y + 1), 0, 60}, corners,
+                        normals, Lights());
+    }
+  }
+  for (int i = 0; i < 60 * 90; ++i) lit += whole.pixels[i] != 0;
+  EXPECT_EQ(whole.pixels, rows.pixels);
+  EXPECT_GT(lit, 60 * 90 / 2);
+  EXPECT_TRUE(whole.GuardsIntact());
+}
+
 TEST(GlassTriangleTest, QuadrantsDrawOnlyTheirOwnPixels) {
   // Triangles across both quadrant boundaries, drawn whole and by the four quadrants over
   // the same depths: each quadrant lights its own pixels as the whole pass does and no other.
