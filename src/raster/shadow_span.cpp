@@ -153,16 +153,22 @@ void MarkShadowTriangle(const ShadowTarget& target, const RenderBand& band,
     if (begin >= end) return;
     longX += longStep * (begin - yEdge);
     shortX += shortStep * (begin - yEdge);
-    for (int32_t y = begin; y < end; ++y, longX += longStep, shortX += shortStep) {
+    // The area is widened in locals, so that it stays in registers across the rows.
+    int32_t left = area.left, right = area.right, top = area.top, bottom = area.bottom;
+    uint8_t* row = target.mask + MaskRowStart(begin, width);
+    for (int32_t y = begin; y < end; ++y, longX += longStep, shortX += shortStep, row += width) {
       const auto xLong = static_cast<int32_t>(longX >> kShift);  // floor
       const auto xShort = static_cast<int32_t>(shortX >> kShift);
       const int32_t xLeft = std::min(xLong, xShort), xRight = std::max(xLong, xShort);
       if (xLeft == xRight || xLeft >= width || xRight <= 0) continue;
       const int32_t xBegin = std::max(xLeft, 0), xEnd = std::min(xRight, width);
-      MarkBytes(target.mask + MaskRowStart(y, width) + xBegin, xEnd - xBegin);
-      area = {std::min(area.left, xBegin), std::min(area.top, y), std::max(area.right, xEnd),
-              std::max(area.bottom, y + 1)};
+      MarkBytes(row + xBegin, xEnd - xBegin);
+      left = std::min(left, xBegin);
+      right = std::max(right, xEnd);
+      top = std::min(top, y);
+      bottom = y + 1;
     }
+    area = {left, top, right, std::max(area.bottom, bottom)};
   };
   const int64_t aX = int64_t{a.x} * (int64_t{1} << kShift);
   const int64_t bX = int64_t{b.x} * (int64_t{1} << kShift);

@@ -50,14 +50,18 @@ int16_t ShadowCoordinate(float value, int32_t centre) {
 
 // The shadow of the centred point p: s = (P . l) p + (P . p) l with l the unit direction
 // from the light to p, in Viewport pixels.
+// Only the x and y columns of ShadowMatrix are formed, each element and each sum as
+// ShadowMatrix and TransformPointsAffine form them.
 RasterVertex ShadowCorner(const Vec3& p) {
-  Vec3 direction = VecSub(p, SpotLightPoint());
-  VecNormalize(direction);
-  const Mat4 matrix = ShadowMatrix(ShadowPlane, direction);
-  Vec3 shadow;
-  TransformPointsAffine(matrix, &p, &shadow, 1);
-  return {ShadowCoordinate(shadow.x, ScreenCentre[0]), ShadowCoordinate(shadow.y, ScreenCentre[1]),
-          0, 0.0f};
+  Vec3 l = VecSub(p, SpotLightPoint());
+  VecNormalize(l);
+  const Float4& plane = ShadowPlane;
+  const float dot = plane.x * l.x + plane.y * l.y + plane.z * l.z + plane.w * 1.0f;
+  const float x = p.x * (plane.x * l.x + dot) + p.y * (plane.y * l.x) + p.z * (plane.z * l.x) +
+                  plane.w * l.x;
+  const float y = p.x * (plane.x * l.y) + p.y * (plane.y * l.y + dot) + p.z * (plane.z * l.y) +
+                  plane.w * l.y;
+  return {ShadowCoordinate(x, ScreenCentre[0]), ShadowCoordinate(y, ScreenCentre[1]), 0, 0.0f};
 }
 
 // A light channel rounded (ties to even) within 0 .. 255; NaN gives 0.
