@@ -467,9 +467,14 @@ void DrawBand(int band) {
     return;
   }
   const RenderBand rows = ThreadBand(model, band);
-  if (model == kDrawModelShadow) DrawFloorAndShadowInBand(rows);
+  if (model == kDrawModelShadow) {
+    DrawShadowModelBand(rows);
+    return;
+  }
   DrawFacesInBand(rows);
 }
+
+const RasterVertex& FrameCornerOf(uint16_t vertex) { return FrameCorners[vertex]; }
 
 // The render threads are created anew each frame and all have ended when this returns;
 // a thread that cannot be created has its band drawn on this thread after the others.

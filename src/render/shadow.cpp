@@ -16,6 +16,7 @@
 #include "raster/rounding.h"
 #include "raster/screen.h"
 #include "raster/shadow_span.h"
+#include "render/band.h"
 
 Float4 SpotLight = {-500.0f, -500.0f, -900.0f, 0.0f};
 Float4 ShadowPlane = {0.5f, 0.5f, 1.0f, 0.0f};
@@ -170,6 +171,43 @@ void DrawFloorAndShadowInBand(const RenderBand& band) {
     MarkShadowTriangle(target, band, corners, marked);
   }
   DarkenMarkedPixels(target, marked, kShadowColour);
+}
+
+namespace {
+
+constexpr uint32_t kPrefetchFaces = 4;  // faces ahead whose corner pixels are fetched
+
+// Asks for the cache lines of the pixel and the depth cell at a corner inside the band,
+// ahead of the drawer's reading them.
+void PrefetchCorner(const RasterVertex& corner, const RenderBand& band) {
+  if (corner.y < band.ymin || corner.y >= band.ymax || corner.x < 0 || corner.x >= ViewportWidth) {
+    return;
+  }
+  const size_t at = static_cast<size_t>(corner.y) * ViewportWidth + static_cast<size_t>(corner.x);
+  __builtin_prefetch(DepthBuffer + at, 1);
+  __builtin_prefetch(FrameBuffer + at, 1);
+}
+
+}  // namespace
+
+void DrawShadowModelBand(const RenderBand& band) {
+  DrawFloorAndShadowInBand(band);
+  const RasterTarget target = {FrameBuffer, DepthBuffer, ViewportWidth, ViewportHeight};
+  for (uint32_t i = 0; i < FaceCount; ++i) {
+    if (i + kPrefetchFaces < FaceCount) {
+      const Face& ahead = Faces[i + kPrefetchFaces];
+      PrefetchCorner(FrameCornerOf(ahead.a), band);
+      PrefetchCorner(FrameCornerOf(ahead.b), band);
+      PrefetchCorner(FrameCornerOf(ahead.c), band);
+    }
+    const Face& face = Faces[i];
+    const RasterVertex corners[3] = {FrameCornerOf(face.c), FrameCornerOf(face.b),
+                                     FrameCornerOf(face.a)};
+    if (TriangleMissesBand(corners, band, BandTest::Rows)) continue;
+    const CornerColour colours[3] = {SpotLitColourOf(face.c), SpotLitColourOf(face.b),
+                                     SpotLitColourOf(face.a)};
+    DrawGouraudTriangle(target, band, corners, colours);
+  }
 }
 
 void DrawFloorAndShadow() {
