@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "processing/derived.h"
 #include "processing/lights.h"
 #include "processing/maps.h"
 #include "raster/fill.h"
@@ -42,6 +41,16 @@ alignas(64) CornerColour SpotColours[kMaxVertexCount];
 
 Vec3 SpotLightPoint() { return {SpotLight.x, SpotLight.y, SpotLight.z}; }
 
+// to - from normalised, with the operations of VecSub and VecNormalize (a direction of
+// no length is (0, 0, 0)); here, so that the per-vertex loops inline it.
+Vec3 UnitDirection(const Vec3& from, const Vec3& to) {
+  const Vec3 v = {to.x - from.x, to.y - from.y, to.z - from.z};
+  const float lengthSquared = v.x * v.x + v.y * v.y + v.z * v.z;
+  if (lengthSquared == 0.0f) return {0.0f, 0.0f, 0.0f};
+  const float scale = 1.0f / std::sqrt(lengthSquared);
+  return {v.x * scale, v.y * scale, v.z * scale};
+}
+
 // A shadow coordinate rounded (ties to even), moved by the centre and saturated to 16 bits.
 int16_t ShadowCoordinate(float value, int32_t centre) {
   const float limited = std::clamp(value, -kShadowCoordinateLimit, kShadowCoordinateLimit);
@@ -54,8 +63,7 @@ int16_t ShadowCoordinate(float value, int32_t centre) {
 // Only the x and y columns of ShadowMatrix are formed, each element and each sum as
 // ShadowMatrix and TransformPointsAffine form them.
 RasterVertex ShadowCorner(const Vec3& p) {
-  Vec3 l = VecSub(p, SpotLightPoint());
-  VecNormalize(l);
+  const Vec3 l = UnitDirection(SpotLightPoint(), p);
   const Float4& plane = ShadowPlane;
   const float dot = plane.x * l.x + plane.y * l.y + plane.z * l.z + plane.w * 1.0f;
   const float x = p.x * (plane.x * l.x + dot) + p.y * (plane.y * l.x) + p.z * (plane.z * l.x) +
@@ -216,9 +224,8 @@ void DrawFloorAndShadow() {
 }
 
 CornerColour SpotLightColour(const Vec3& p, const Vec3& n) {
-  Vec3 direction = VecSub(SpotLightPoint(), p);
-  VecNormalize(direction);
-  const float d = std::max(VecDot(n, direction), 0.0f);
+  const Vec3 l = UnitDirection(p, SpotLightPoint());
+  const float d = std::max(n.x * l.x + n.y * l.y + n.z * l.z, 0.0f);  // as VecDot
   float power = d;
   for (int i = 0; i < kSpotPowerSquarings; ++i) power *= power;
   const LightSource& light = LightSources[0];
