@@ -19,7 +19,7 @@ constexpr int32_t kPixelGroups = kMaskGroup / kLanePixels;  // vectors of pixels
 // The 16.16 x step of an edge: (dx * 65536) / rows truncating toward zero, in 64 bits
 // (corners up to the whole 16-bit range apart give slopes beyond 32 bits); by the tabled
 // reciprocal where the numerator allows, which gives the same quotient.
-int64_t ShadowXStep(int32_t dx, int32_t rows) {
+[[gnu::always_inline]] inline int64_t ShadowXStep(int32_t dx, int32_t rows) {
   const int64_t numerator = int64_t{dx} * (int64_t{1} << kShadowXFractionBits);
   if (rows < kTabledDivisors && numerator > -kTabledNumeratorLimit &&
       numerator < kTabledNumeratorLimit) {
@@ -33,7 +33,7 @@ size_t MaskRowStart(int32_t y, int32_t width) {
 }
 
 // Sets count (> 0) mask bytes from bytes on, in stores of 16, 8, 4 or 1 that may overlap.
-void MarkBytes(uint8_t* bytes, int32_t count) {
+[[gnu::always_inline]] inline void MarkBytes(uint8_t* bytes, int32_t count) {
   const uint64_t marks = 0x0101010101010101u * kShadowMaskDarkened;
   if (count >= 16) {
     const __m128i group = _mm_set1_epi8(static_cast<char>(kShadowMaskDarkened));
@@ -148,21 +148,27 @@ void MarkShadowTriangle(const ShadowTarget& target, const RenderBand& band,
   PixelArea area = marked;
   // Rows y0 <= y < y1 of one part, both edges given at row yEdge.
   const auto part = [&](int32_t y0, int32_t y1, int32_t yEdge, int64_t longX, int64_t shortX,
-                        int64_t shortStep) {
+                        int64_t shortStep) __attribute__((always_inline)) {
     const int32_t begin = std::max(y0, yFirst), end = std::min(y1, yStop);
     if (begin >= end) return;
     longX += longStep * (begin - yEdge);
     shortX += shortStep * (begin - yEdge);
-    for (int32_t y = begin; y < end; ++y, longX += longStep, shortX += shortStep) {
+    // The area is widened in locals, so that it stays in registers across the rows.
+    int32_t left = area.left, right = area.right, top = area.top, bottom = area.bottom;
+    uint8_t* row = target.mask + MaskRowStart(begin, width);
+    for (int32_t y = begin; y < end; ++y, longX += longStep, shortX += shortStep, row += width) {
       const auto xLong = static_cast<int32_t>(longX >> kShift);  // floor
       const auto xShort = static_cast<int32_t>(shortX >> kShift);
       const int32_t xLeft = std::min(xLong, xShort), xRight = std::max(xLong, xShort);
       if (xLeft == xRight || xLeft >= width || xRight <= 0) continue;
       const int32_t xBegin = std::max(xLeft, 0), xEnd = std::min(xRight, width);
-      MarkBytes(target.mask + MaskRowStart(y, width) + xBegin, xEnd - xBegin);
-      area = {std::min(area.left, xBegin), std::min(area.top, y), std::max(area.right, xEnd),
-              std::max(area.bottom, y + 1)};
+      MarkBytes(row + xBegin, xEnd - xBegin);
+      left = std::min(left, xBegin);
+      right = std::max(right, xEnd);
+      top = std::min(top, y);
+      bottom = y + 1;
     }
+    area = {left, top, right, std::max(area.bottom, bottom)};
   };
   const int64_t aX = int64_t{a.x} * (int64_t{1} << kShift);
   const int64_t bX = int64_t{b.x} * (int64_t{1} << kShift);

@@ -539,9 +539,14 @@ void DrawBand(int band) {
     return;
   }
   const RenderBand rows = ThreadBand(model, band);
-  if (model == kDrawModelShadow) DrawFloorAndShadowInBand(rows);
+  if (model == kDrawModelShadow) {
+    DrawShadowModelBand(rows);
+    return;
+  }
   DrawFacesInBand(rows);
 }
+
+const RasterVertex& FrameCornerOf(uint16_t vertex) { return FrameCorners[vertex]; }
 
 bool DrawModelClearsInBands(int model) {
   return (model >= kFirstBandClearModel && model <= kLastRowBandModel) ||

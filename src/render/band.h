@@ -49,6 +49,8 @@ RenderBand ThreadBand(int drawModel, int band);
 // coordinates of its rotated normal for this frame's faces; RasterizeFrame runs it
 // before the bands are drawn.
 void DeriveCornerValues();
+// The corner DeriveCornerValues derived for the vertex this frame.
+const RasterVertex& FrameCornerOf(uint16_t vertex);
 // Every face in Faces order handed to the current draw model's drawer, clipped to band
 // (draw model 10 draws over the whole Viewport; 17 runs its depth pre-pass in band
 // first), with the values of the last DeriveCornerValues; for the line models 9, 11, 12

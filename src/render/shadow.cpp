@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "processing/derived.h"
 #include "processing/lights.h"
 #include "processing/maps.h"
 #include "raster/fill.h"
@@ -16,6 +15,7 @@
 #include "raster/rounding.h"
 #include "raster/screen.h"
 #include "raster/shadow_span.h"
+#include "render/band.h"
 
 Float4 SpotLight = {-500.0f, -500.0f, -900.0f, 0.0f};
 Float4 ShadowPlane = {0.5f, 0.5f, 1.0f, 0.0f};
@@ -41,6 +41,16 @@ alignas(64) CornerColour SpotColours[kMaxVertexCount];
 
 Vec3 SpotLightPoint() { return {SpotLight.x, SpotLight.y, SpotLight.z}; }
 
+// to - from normalised, with the operations of VecSub and VecNormalize (a direction of
+// no length is (0, 0, 0)); here, so that the per-vertex loops inline it.
+Vec3 UnitDirection(const Vec3& from, const Vec3& to) {
+  const Vec3 v = {to.x - from.x, to.y - from.y, to.z - from.z};
+  const float lengthSquared = v.x * v.x + v.y * v.y + v.z * v.z;
+  if (lengthSquared == 0.0f) return {0.0f, 0.0f, 0.0f};
+  const float scale = 1.0f / std::sqrt(lengthSquared);
+  return {v.x * scale, v.y * scale, v.z * scale};
+}
+
 // A shadow coordinate rounded (ties to even), moved by the centre and saturated to 16 bits.
 int16_t ShadowCoordinate(float value, int32_t centre) {
   const float limited = std::clamp(value, -kShadowCoordinateLimit, kShadowCoordinateLimit);
@@ -50,14 +60,17 @@ int16_t ShadowCoordinate(float value, int32_t centre) {
 
 // The shadow of the centred point p: s = (P . l) p + (P . p) l with l the unit direction
 // from the light to p, in Viewport pixels.
+// Only the x and y columns of ShadowMatrix are formed, each element and each sum as
+// ShadowMatrix and TransformPointsAffine form them.
 RasterVertex ShadowCorner(const Vec3& p) {
-  Vec3 direction = VecSub(p, SpotLightPoint());
-  VecNormalize(direction);
-  const Mat4 matrix = ShadowMatrix(ShadowPlane, direction);
-  Vec3 shadow;
-  TransformPointsAffine(matrix, &p, &shadow, 1);
-  return {ShadowCoordinate(shadow.x, ScreenCentre[0]), ShadowCoordinate(shadow.y, ScreenCentre[1]),
-          0, 0.0f};
+  const Vec3 l = UnitDirection(SpotLightPoint(), p);
+  const Float4& plane = ShadowPlane;
+  const float dot = plane.x * l.x + plane.y * l.y + plane.z * l.z + plane.w * 1.0f;
+  const float x = p.x * (plane.x * l.x + dot) + p.y * (plane.y * l.x) + p.z * (plane.z * l.x) +
+                  plane.w * l.x;
+  const float y = p.x * (plane.x * l.y) + p.y * (plane.y * l.y + dot) + p.z * (plane.z * l.y) +
+                  plane.w * l.y;
+  return {ShadowCoordinate(x, ScreenCentre[0]), ShadowCoordinate(y, ScreenCentre[1]), 0, 0.0f};
 }
 
 // A light channel rounded (ties to even) within 0 .. 255; NaN gives 0.
@@ -168,15 +181,51 @@ void DrawFloorAndShadowInBand(const RenderBand& band) {
   DarkenMarkedPixels(target, marked, kShadowColour);
 }
 
+namespace {
+
+constexpr uint32_t kPrefetchFaces = 4;  // faces ahead whose corner pixels are fetched
+
+// Asks for the cache lines of the pixel and the depth cell at a corner inside the band,
+// ahead of the drawer's reading them.
+void PrefetchCorner(const RasterVertex& corner, const RenderBand& band) {
+  if (corner.y < band.ymin || corner.y >= band.ymax || corner.x < 0 || corner.x >= ViewportWidth) {
+    return;
+  }
+  const size_t at = static_cast<size_t>(corner.y) * ViewportWidth + static_cast<size_t>(corner.x);
+  __builtin_prefetch(DepthBuffer + at, 1);
+  __builtin_prefetch(FrameBuffer + at, 1);
+}
+
+}  // namespace
+
+void DrawShadowModelBand(const RenderBand& band) {
+  DrawFloorAndShadowInBand(band);
+  const RasterTarget target = {FrameBuffer, DepthBuffer, ViewportWidth, ViewportHeight};
+  for (uint32_t i = 0; i < FaceCount; ++i) {
+    if (i + kPrefetchFaces < FaceCount) {
+      const Face& ahead = Faces[i + kPrefetchFaces];
+      PrefetchCorner(FrameCornerOf(ahead.a), band);
+      PrefetchCorner(FrameCornerOf(ahead.b), band);
+      PrefetchCorner(FrameCornerOf(ahead.c), band);
+    }
+    const Face& face = Faces[i];
+    const RasterVertex corners[3] = {FrameCornerOf(face.c), FrameCornerOf(face.b),
+                                     FrameCornerOf(face.a)};
+    if (TriangleMissesBand(corners, band, BandTest::Rows)) continue;
+    const CornerColour colours[3] = {SpotLitColourOf(face.c), SpotLitColourOf(face.b),
+                                     SpotLitColourOf(face.a)};
+    DrawGouraudTriangle(target, band, corners, colours);
+  }
+}
+
 void DrawFloorAndShadow() {
   DeriveShadowCorners();
   DrawFloorAndShadowInBand(WholeViewportBand());
 }
 
 CornerColour SpotLightColour(const Vec3& p, const Vec3& n) {
-  Vec3 direction = VecSub(SpotLightPoint(), p);
-  VecNormalize(direction);
-  const float d = std::max(VecDot(n, direction), 0.0f);
+  const Vec3 l = UnitDirection(p, SpotLightPoint());
+  const float d = std::max(n.x * l.x + n.y * l.y + n.z * l.z, 0.0f);  // as VecDot
   float power = d;
   for (int i = 0; i < kSpotPowerSquarings; ++i) power *= power;
   const LightSource& light = LightSources[0];

@@ -58,6 +58,9 @@ void DeriveShadowCorners();
 // is darkened when any shadow triangle covers it, whatever the order, so the bands
 // together give the picture of one pass over the Viewport.
 void DrawFloorAndShadowInBand(const RenderBand& band);
+// All of draw model 0 in the rows of band: DrawFloorAndShadowInBand, then the spot-lit
+// faces in Faces order with the corners of the last DeriveCornerValues.
+void DrawShadowModelBand(const RenderBand& band);
 // DeriveShadowCorners and then the floor and shadow over the whole Viewport.
 void DrawFloorAndShadow();
 

@@ -14,6 +14,7 @@
 #include "mesh/options.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
+#include "processing/derived.h"
 #include "processing/lights.h"
 #include "processing/maps.h"
 #include "raster/fill.h"
@@ -265,6 +266,44 @@ TEST_F(ShadowFrameTest, PrePassShadowsTheFloorFromTheCentredCornersOnce) {
   }
   EXPECT_GT(shadowed, 400);
   EXPECT_EQ(ShadowMask[0 * kWidth + 30], kShadowMaskClear);
+}
+
+TEST_F(ShadowFrameTest, ShadowCornersFollowTheShadowMatrixOfEachCorner) {
+  // A tilted plane and a light off to the side: every term of the matrix counts. Each
+  // corner is expected at ShadowMatrix and TransformPointsAffine of its own direction,
+  // rounded (ties to even) and moved by the centre (32, 24).
+  SpotLight = {-500.0f, -500.0f, -900.0f, 0.0f};
+  ShadowPlane = {0.3f, 0.5f, 0.9f, 0.0f};
+  NormaliseShadowPlane();
+  std::fill(TextureMap, TextureMap + kMapTexels, kWhite);
+  const std::vector<Vec3> points = {{-21.3f, -9.6f, 14.2f}, {19.7f, -12.1f, -30.5f},
+                                    {1.2f, 16.9f, 41.0f},   {-5.5f, 3.25f, -60.0f},
+                                    {12.0f, 8.5f, 7.75f},   {-14.0f, 11.0f, 22.0f}};
+  SetMesh(points, {{0, 1, 2}, {3, 4, 5}});
+  DrawFloorAndShadow();
+  std::vector<uint32_t> pixels(kWidth * kHeight, kWhite);
+  std::vector<uint8_t> mask(kWidth * kHeight, kShadowMaskClear);
+  RasterVertex expected[6];
+  for (int v = 0; v < 6; ++v) {
+    const Vec3& p = points[v];
+    Vec3 l = VecSub(p, {SpotLight.x, SpotLight.y, SpotLight.z});
+    VecNormalize(l);
+    Vec3 shadow;
+    TransformPointsAffine(ShadowMatrix(ShadowPlane, l), &p, &shadow, 1);
+    expected[v] = {static_cast<int16_t>(std::nearbyint(shadow.x) + 32),
+                   static_cast<int16_t>(std::nearbyint(shadow.y) + 24), 0, 0};
+  }
+  for (int face = 0; face < 2; ++face) {
+    const RasterVertex corners[3] = {expected[3 * face], expected[3 * face + 1],
+                                     expected[3 * face + 2]};
+    DrawShadowTriangle({pixels.data(), mask.data(), kWidth, kHeight}, corners, 0xFFAFAFAF);
+  }
+  int shadowed = 0;
+  for (int i = 0; i < kWidth * kHeight; ++i) {
+    ASSERT_EQ(ShadowMask[i], mask[i]) << i % kWidth << ", " << i / kWidth;
+    shadowed += mask[i];
+  }
+  EXPECT_GT(shadowed, 100);
 }
 
 TEST_F(ShadowFrameTest, RenderFrameCastsTheShadowBeforeTheCentreAndTheDragPreview) {
