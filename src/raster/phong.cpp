@@ -5,6 +5,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "raster/lanes.h"
@@ -272,7 +273,15 @@ struct PhongShader {
 // The filtered texture lit by one light of draw model 16; extra holds u and v.
 struct BilinearShader {
   const uint32_t* textureMap;
-  const Float4& lightDirection;
+  Float4 lightDirection;
+
+  bool operator==(const BilinearShader& other) const {
+    const Float4& a = lightDirection;
+    const Float4& b = other.lightDirection;
+    return textureMap == other.textureMap && std::bit_cast<uint32_t>(a.x) == std::bit_cast<uint32_t>(b.x) &&
+           std::bit_cast<uint32_t>(a.y) == std::bit_cast<uint32_t>(b.y) &&
+           std::bit_cast<uint32_t>(a.z) == std::bit_cast<uint32_t>(b.z);
+  }
 
   [[gnu::always_inline]] __m128i Colours(const UnitNormals& unit, const __m128* extra) const {
     return ShadeBilinear(unit, lightDirection, extra[0], extra[1], textureMap);
@@ -426,6 +435,14 @@ struct BilinearPhongFiller {
   }
 };
 
+// This thread's queued groups of each drawer and what they are to be coloured with. A
+// queued triangle of the other drawer, or with other lights or another texture or light
+// direction, first draws what waits, so that the pixel writes keep their order.
+thread_local PendingGroups<0> PhongQueue;
+thread_local const PhongLightLanes* PhongQueueLights = nullptr;
+thread_local PendingGroups<2> BilinearQueue;
+thread_local BilinearShader BilinearQueueShader = {nullptr, {0.0f, 0.0f, 0.0f, 0.0f}};
+
 }  // namespace
 
 PhongLight PhongLights[kPhongLightCount] = {
@@ -467,9 +484,26 @@ void DrawPhongTriangle(const RasterTarget& target, const RenderBand& band,
 void DrawPhongTriangle(const RasterTarget& target, const RenderBand& band,
                        const RasterVertex (&corners)[3], const Float4 (&normals)[3],
                        const PhongLightLanes& lights) {
-  PendingGroups<0> pending;
+  QueuePhongTriangle(target, band, corners, normals, lights);
+  DrawQueuedLitGroups();
+}
+
+void QueuePhongTriangle(const RasterTarget& target, const RenderBand& band,
+                        const RasterVertex (&corners)[3], const Float4 (&normals)[3],
+                        const PhongLightLanes& lights) {
+  if (BilinearQueue.count != 0) DrawPendingGroups(BilinearQueue, BilinearQueueShader);
+  PendingGroups<0>& pending = PhongQueue;
+  if (PhongQueueLights != &lights) {
+    if (pending.count != 0) DrawPendingGroups(pending, PhongShader{*PhongQueueLights});
+    PhongQueueLights = &lights;
+  }
   ScanTriangle(PhongFiller{target, corners, normals, pending, {lights}}, corners, band);
-  if (pending.count != 0) DrawPendingGroups(pending, PhongShader{lights});
+}
+
+void DrawQueuedLitGroups() {
+  if (PhongQueue.count != 0) DrawPendingGroups(PhongQueue, PhongShader{*PhongQueueLights});
+  PhongQueueLights = nullptr;
+  if (BilinearQueue.count != 0) DrawPendingGroups(BilinearQueue, BilinearQueueShader);
 }
 
 void FillPhongSpan(const RasterTarget& target, const SpanExtent& span, const PhongValues& left,
@@ -485,11 +519,24 @@ void DrawBilinearPhongTriangle(const RasterTarget& target, const RenderBand& ban
                                const RasterVertex (&corners)[3], const Float4 (&normals)[3],
                                const TexturePoint (&texCoords)[3], const uint32_t* textureMap,
                                const Float4& lightDirection) {
+  QueueBilinearPhongTriangle(target, band, corners, normals, texCoords, textureMap,
+                             lightDirection);
+  DrawQueuedLitGroups();
+}
+
+void QueueBilinearPhongTriangle(const RasterTarget& target, const RenderBand& band,
+                                const RasterVertex (&corners)[3], const Float4 (&normals)[3],
+                                const TexturePoint (&texCoords)[3], const uint32_t* textureMap,
+                                const Float4& lightDirection) {
+  if (PhongQueue.count != 0) DrawPendingGroups(PhongQueue, PhongShader{*PhongQueueLights});
+  PendingGroups<2>& pending = BilinearQueue;
   const BilinearShader shader{textureMap, lightDirection};
-  PendingGroups<2> pending;
+  if (!(shader == BilinearQueueShader)) {
+    if (pending.count != 0) DrawPendingGroups(pending, BilinearQueueShader);
+    BilinearQueueShader = shader;
+  }
   ScanTriangle(BilinearPhongFiller{target, corners, normals, texCoords, pending, shader}, corners,
                band);
-  if (pending.count != 0) DrawPendingGroups(pending, shader);
 }
 
 void FillBilinearPhongSpan(const RasterTarget& target, const SpanExtent& span,
