@@ -105,11 +105,14 @@ void PlatformFree(void* block);
 // Threads.
 constexpr int kMaxRenderThreads = 64;  // the most threads PlatformRunThreads starts at once
 using ThreadProc = void (*)(int index);
-// Runs proc(0) .. proc(count - 1) on count new threads at raised priority, thread t
-// pinned to the processor set of affinityMasks[t] (bit p = processor p), and returns
-// when all have ended. A priority or set the system refuses is skipped; a thread that
-// cannot be created runs its work on the calling thread after the others.
-// A count above kMaxRenderThreads starts kMaxRenderThreads.
+// Runs proc(0) .. proc(count - 1) on count threads at raised priority, thread t pinned
+// to the processor set of affinityMasks[t] (bit p = processor p, 0 unpinned; no masks:
+// each thread keeps the set it last had, a new one unpinned), and returns when all have
+// ended. The threads are created by the first call that needs
+// them and kept, idle, for the next calls; the calls come from one thread at a time and
+// proc runs on one index's thread only for the call. A priority or set the system
+// refuses is skipped; the work of a thread that cannot be created runs on the thread
+// that would have started it. A count above kMaxRenderThreads starts kMaxRenderThreads.
 void PlatformRunThreads(int count, ThreadProc proc, const uint64_t* affinityMasks);
 // The render thread count the command line asked for (--threads N, 1 to
 // kMaxRenderThreads), or 0 when it named none; read at start-up.

@@ -2,11 +2,15 @@
 // elapsed-time clock.
 #include "platform/platform.h"
 
+#include <emmintrin.h>
+#include <linux/futex.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -24,63 +28,50 @@ constexpr size_t kBlockAlignment = 64;
 
 int renderThreads = 0;  // --threads N; 0: none given
 
-// The calling thread starts the first four threads of a run, and thread t starts threads
-// t + 4, t + 8, ... itself before its own work: starting a thread takes tens of
-// microseconds, and many are started in a few such times rather than one after another.
+// The render threads are created by the first run that needs them and then kept: each
+// waits for its next run and starts it when woken, so that a frame's threads cost a
+// wake-up rather than a creation. The calling thread wakes the first four threads of a
+// run, and thread t wakes threads t + 4, t + 8, ... itself before its own work, so that
+// many are under way in a few wake-up times rather than one after another.
 constexpr int kThreadsStartedByTheCaller = 4;
+// Rounds of the processor's pause the caller spins on the run before it sleeps: a frame's
+// bands often end within tens of microseconds of each other.
+constexpr int kCallerSpinRounds = 20000;
 
-struct ThreadRun;
+// Sleeps while word holds value (or until a wake-up); the kernel compares and sleeps at
+// once, so a wake-up after the change cannot be missed.
+void FutexWait(std::atomic<uint32_t>& word, uint32_t value) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, value, nullptr,
+          nullptr, 0);
+}
+void FutexWake(std::atomic<uint32_t>& word) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr,
+          0);
+}
 
-// What thread index of a run is started with.
-struct ThreadStart {
-  ThreadRun* run;
-  int index;
+// One kept render thread. Its fields are written only by the thread that starts it (the
+// caller for the first four, thread t mod 4 or the caller for the others), and read by it
+// and by the thread itself after a start.
+struct Worker {
+  std::atomic<uint32_t> starts{0};  // bumped to start the thread's next run
+  pthread_t thread{};
+  bool created = false;
+  uint64_t mask = 0;  // the affinity mask it runs with; 0: unpinned
 };
 
-// One call of PlatformRunThreads: what its threads share. Entry t of the arrays is
-// written by the thread that starts thread t, before it does, and then read only by
-// those two.
+// The run under way: written by the caller before it starts any thread.
 struct ThreadRun {
-  ThreadProc proc;
-  int count;
-  const uint64_t* affinityMasks;
-  ThreadStart starts[kMaxRenderThreads];
-  pthread_t threads[kMaxRenderThreads];
-  bool started[kMaxRenderThreads];
+  ThreadProc proc = nullptr;
+  int count = 0;
+  const uint64_t* affinityMasks = nullptr;
+  std::atomic<uint32_t> remaining{0};  // indices whose work has not ended yet
 };
 
-bool StartThread(pthread_t* thread, ThreadStart* start, uint64_t mask);
+ThreadRun currentRun;
+Worker workers[kMaxRenderThreads];
+cpu_set_t processSet;  // the processors the process may run on, for unpinning a thread
 
-// Starts thread t of the run (recorded in run.started[t]).
-void StartRunThread(ThreadRun& run, int t) {
-  run.starts[t] = {&run, t};
-  run.started[t] = StartThread(&run.threads[t], &run.starts[t], run.affinityMasks[t]);
-}
-
-// Thread index's part of the run: one of the first four starts its own threads, runs
-// proc(index), waits for them, and runs the work of any it could not start; the others
-// only run proc(index).
-void RunThreadBranch(ThreadRun& run, int index) {
-  const int stride = kThreadsStartedByTheCaller;
-  if (index >= stride) {
-    run.proc(index);
-    return;
-  }
-  for (int t = index + stride; t < run.count; t += stride) StartRunThread(run, t);
-  run.proc(index);
-  for (int t = index + stride; t < run.count; t += stride) {
-    if (run.started[t]) pthread_join(run.threads[t], nullptr);
-  }
-  for (int t = index + stride; t < run.count; t += stride) {
-    if (!run.started[t]) run.proc(t);
-  }
-}
-
-void* ThreadEntry(void* arg) {
-  const ThreadStart* start = static_cast<const ThreadStart*>(arg);
-  RunThreadBranch(*start->run, start->index);
-  return nullptr;
-}
+void* WorkerEntry(void* arg);
 
 // Asks for a real-time round-robin priority, above every ordinary thread; ordinary
 // users are refused, which is fine.
@@ -93,36 +84,103 @@ void RequestRaisedPriority(pthread_attr_t* attr) {
   }
 }
 
-// Pins to the processors of the mask that this machine has; none of them: unpinned.
-void RequestAffinity(pthread_attr_t* attr, uint64_t mask) {
-  if (mask == 0) return;
-  cpu_set_t available;
-  CPU_ZERO(&available);
-  if (sched_getaffinity(0, sizeof available, &available) != 0) return;
+// The processors of the mask that this machine has; none of them (or mask 0): all the
+// processors of the process, that is unpinned.
+cpu_set_t ProcessorsOf(uint64_t mask) {
   cpu_set_t wanted;
   CPU_ZERO(&wanted);
   bool any = false;
   for (int cpu = 0; cpu < 64; ++cpu) {
-    if ((mask >> cpu & 1) != 0 && CPU_ISSET(cpu, &available)) {
+    if ((mask >> cpu & 1) != 0 && CPU_ISSET(cpu, &processSet)) {
       CPU_SET(cpu, &wanted);
       any = true;
     }
   }
-  if (any) pthread_attr_setaffinity_np(attr, sizeof wanted, &wanted);
+  return any ? wanted : processSet;
 }
 
-// Creates one thread; tries the full request first, then drops what the system refuses.
-bool StartThread(pthread_t* thread, ThreadStart* start, uint64_t mask) {
+// Creates the thread of worker t; tries the full request first, then drops what the
+// system refuses.
+bool CreateWorker(int t, uint64_t mask) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) != 0) return false;
     if (attempt == 0) RequestRaisedPriority(&attr);
-    if (attempt <= 1) RequestAffinity(&attr, mask);
-    const int result = pthread_create(thread, &attr, ThreadEntry, start);
+    const cpu_set_t processors = ProcessorsOf(mask);
+    if (attempt <= 1 && mask != 0) pthread_attr_setaffinity_np(&attr, sizeof processors, &processors);
+    const int result = pthread_create(&workers[t].thread, &attr, WorkerEntry,
+                                      reinterpret_cast<void*>(static_cast<intptr_t>(t)));
     pthread_attr_destroy(&attr);
-    if (result == 0) return true;
+    if (result == 0) {
+      workers[t].created = true;
+      workers[t].mask = mask;
+      return true;
+    }
   }
   return false;
+}
+
+// Starts index t of the current run on its thread, creating the thread the first time
+// and re-pinning it when the run asks for another processor set; false when the thread
+// cannot be had, and then the starter does the work itself.
+bool StartWorker(int t) {
+  Worker& worker = workers[t];
+  const uint64_t* masks = currentRun.affinityMasks;
+  const uint64_t mask = masks != nullptr ? masks[t] : worker.created ? worker.mask : 0;
+  if (!worker.created) {
+    if (!CreateWorker(t, mask)) return false;
+  } else if (worker.mask != mask) {
+    const cpu_set_t processors = ProcessorsOf(mask);
+    pthread_setaffinity_np(worker.thread, sizeof processors, &processors);
+    worker.mask = mask;
+  }
+  worker.starts.fetch_add(1, std::memory_order_release);
+  FutexWake(worker.starts);
+  return true;
+}
+
+// Index t's work, and the end of it counted.
+void RunIndex(int t) {
+  currentRun.proc(t);
+  if (currentRun.remaining.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    FutexWake(currentRun.remaining);
+  }
+}
+
+// Thread index's part of the run: one of the first four starts its own threads, runs
+// its own work and then the work of any it could not start; the others only run theirs.
+void RunThreadBranch(int index) {
+  bool started[kMaxRenderThreads] = {};
+  const int count = currentRun.count;
+  if (index < kThreadsStartedByTheCaller) {
+    for (int t = index + kThreadsStartedByTheCaller; t < count; t += kThreadsStartedByTheCaller) {
+      started[t] = StartWorker(t);
+    }
+  }
+  RunIndex(index);
+  if (index < kThreadsStartedByTheCaller) {
+    for (int t = index + kThreadsStartedByTheCaller; t < count; t += kThreadsStartedByTheCaller) {
+      if (!started[t]) RunIndex(t);
+    }
+  }
+}
+
+void* WorkerEntry(void* arg) {
+  const int index = static_cast<int>(reinterpret_cast<intptr_t>(arg));
+  std::atomic<uint32_t>& starts = workers[index].starts;
+  uint32_t seen = 0;
+  for (;;) {
+    // No spinning here: at raised priority a spin would keep an ordinary thread off the
+    // processor, the caller among them.
+    uint32_t now = starts.load(std::memory_order_acquire);
+    while (now == seen) {
+      FutexWait(starts, seen);
+      now = starts.load(std::memory_order_acquire);
+    }
+    seen = now;
+    RunThreadBranch(index);
+  }
+  return nullptr;
 }
 
 // The new file of PlatformWriteFile is path plus this, the X's made unique by mkstemp.
@@ -221,15 +279,33 @@ int PlatformRenderThreads() { return renderThreads; }
 
 void PlatformRunThreads(int count, ThreadProc proc, const uint64_t* affinityMasks) {
   if (count > kMaxRenderThreads) count = kMaxRenderThreads;
-  ThreadRun run{proc, count, affinityMasks, {}, {}, {}};
+  if (count <= 0) return;
+  static const bool processSetRead = [] {
+    CPU_ZERO(&processSet);
+    if (sched_getaffinity(0, sizeof processSet, &processSet) != 0) {
+      for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) CPU_SET(cpu, &processSet);
+    }
+    return true;
+  }();
+  (void)processSetRead;
+  currentRun.proc = proc;
+  currentRun.count = count;
+  currentRun.affinityMasks = affinityMasks;
+  currentRun.remaining.store(static_cast<uint32_t>(count), std::memory_order_relaxed);
   const int first = count < kThreadsStartedByTheCaller ? count : kThreadsStartedByTheCaller;
-  for (int t = 0; t < first; ++t) StartRunThread(run, t);
+  bool started[kThreadsStartedByTheCaller] = {};
+  for (int t = 0; t < first; ++t) started[t] = StartWorker(t);
+  // The work of a thread that could not be had is done here, while the others run.
   for (int t = 0; t < first; ++t) {
-    if (run.started[t]) pthread_join(run.threads[t], nullptr);
+    if (!started[t]) RunThreadBranch(t);
   }
-  // The work of a thread that could not be started is done here, after the others ended.
-  for (int t = 0; t < first; ++t) {
-    if (!run.started[t]) RunThreadBranch(run, t);
+  for (int round = 0; round < kCallerSpinRounds; ++round) {
+    if (currentRun.remaining.load(std::memory_order_acquire) == 0) return;
+    _mm_pause();
+  }
+  for (uint32_t left = currentRun.remaining.load(std::memory_order_acquire); left != 0;
+       left = currentRun.remaining.load(std::memory_order_acquire)) {
+    FutexWait(currentRun.remaining, left);
   }
 }
 

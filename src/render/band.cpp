@@ -2,7 +2,10 @@
 // values derived per face and the drawer of each draw model.
 #include "render/band.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 
 #include "mesh/mesh.h"
@@ -33,6 +36,8 @@ constexpr int kDrawModelNodes = 14;
 constexpr int kLastMainThreadModel = 14;
 constexpr int kFirstQuadrantModel = 15;     // 15 to 17: four quadrants
 constexpr int kDrawModelFloatFlat = 10;
+constexpr int kDrawModelGlass = 17;
+constexpr int kGlassTileRows = 4;  // draw model 17: row tiles in each half, at the least
 constexpr int kRowBandThreads = 2;
 constexpr int kQuadrantThreads = 4;
 // Thread t of the specified threads is pinned to the processor set of mask t + 1: {0},
@@ -42,6 +47,7 @@ constexpr uint64_t kUnpinned[kMaxRenderThreads] = {};
 constexpr float kMapScale = 255.0f;  // map coordinate = 255 * normal component + 255
 constexpr int32_t kMapLast = kMapSize - 1;
 constexpr uint32_t kMaxVertexCount = 65536;
+constexpr uint32_t kMaxFaceCount = 65536;
 
 struct MapCoordinates {
   int32_t u, v;  // column and row of a 512 x 512 map
@@ -68,14 +74,11 @@ alignas(64) MapCoordinates FrameNormalMaps[kMaxVertexCount];  // of the RotatedN
 const RasterVertex& CornerOf(uint16_t vertex) { return FrameCorners[vertex]; }
 MapCoordinates NormalMapOf(uint16_t vertex) { return FrameNormalMaps[vertex]; }
 
-// The mean of the three corner normals, in extended precision, stored as floats.
+// The mean of the three corner normals (MeanNormalXY), its map coordinates as those of a
+// vertex normal.
 MapCoordinates MeanNormalMapCoordinates(const Face& face) {
-  const Vec3& a = RotatedNormals[face.a];
-  const Vec3& b = RotatedNormals[face.b];
-  const Vec3& c = RotatedNormals[face.c];
-  const long double three = 3.0L;
-  const float x = static_cast<float>((static_cast<long double>(a.x) + b.x + c.x) / three);
-  const float y = static_cast<float>((static_cast<long double>(a.y) + b.y + c.y) / three);
+  float x, y;
+  MeanNormalXY(RotatedNormals[face.a], RotatedNormals[face.b], RotatedNormals[face.c], &x, &y);
   return MapCoordinatesOf(x, y);
 }
 
@@ -311,18 +314,6 @@ void DrawEveryEdge(const RasterTarget& target, const RenderBand&) {
   for (uint32_t i = 0; i < EdgeCount; ++i) DrawEdge(target, Edges[i]);
 }
 
-// Draw model 17: the lit layers, and the depth pre-pass.
-void DrawGlassFace(const RasterTarget& target, const RenderBand& band, const Face& face,
-                   const RasterVertex (&corners)[3]) {
-  const Float4 normals[3] = {NormalOf(face.a), NormalOf(face.b), NormalOf(face.c)};
-  DrawGlassTriangle(target, band, corners, normals, PhongLights);
-}
-
-void DrawDepthFace(const RasterTarget& target, const RenderBand& band, const Face&,
-                   const RasterVertex (&corners)[3]) {
-  DrawDepthTriangle(target, band, corners);
-}
-
 using FaceDrawer = void (*)(const RasterTarget&, const RenderBand&, const Face&,
                             const RasterVertex (&)[3]);
 using BandDrawer = void (*)(const RasterTarget&, const RenderBand&);
@@ -344,10 +335,25 @@ void DrawEveryFace(const RasterTarget& target, const RenderBand& band) {
 
 // Draw model 17 in one band: the depth pre-pass over all faces, which leaves the band's
 // cells as one pass over the whole Viewport does, then the lit layers, which read only
-// the band's own cells. No band waits for another.
+// the band's own cells. No band waits for another. The lit layers walk only the faces
+// the pre-pass found reaching the band, in Faces order.
 void DrawGlassBand(const RasterTarget& target, const RenderBand& band) {
-  DrawEveryFace<DrawDepthFace, BandTest::Quadrant>(target, band);
-  DrawEveryFace<DrawGlassFace, BandTest::Quadrant>(target, band);
+  uint16_t reaching[kMaxFaceCount];  // 128 KB of the thread's stack
+  uint32_t reachingCount = 0;
+  for (uint32_t i = 0; i < FaceCount; ++i) {
+    const Face& face = Faces[i];
+    const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
+    if (TriangleMissesBand(corners, band, BandTest::Quadrant)) continue;
+    reaching[reachingCount++] = static_cast<uint16_t>(i);
+    DrawDepthTriangle(target, band, corners);
+  }
+  const GlassLights lights = PrepareGlassLights(PhongLights);
+  for (uint32_t k = 0; k < reachingCount; ++k) {
+    const Face& face = Faces[reaching[k]];
+    const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
+    const Float4 normals[3] = {NormalOf(face.a), NormalOf(face.b), NormalOf(face.c)};
+    DrawGlassTriangle(target, band, corners, normals, lights);
+  }
 }
 
 // The drawer of each draw model, chosen once per band. nullptr draws nothing: the nodes
@@ -387,19 +393,42 @@ PixelArea FrameThreadAreas[kMaxRenderThreads];
 
 PixelArea AreaOf(const RenderBand& band) { return {band.xmin, band.ymin, band.xmax, band.ymax}; }
 
-// The procedure of render thread t: bands t, t + FrameThreads, ... of this frame. A band
-// drawn on the calling thread (when its thread could not be started) keeps that
-// thread's own span area apart.
+void ClearBandPart(const RenderBand& band) {
+  if (!FrameBandClear.enabled) return;
+  const PixelArea clear = Intersection(AreaOf(band), FrameBandClear.area);
+  if (DrawModel() == kDrawModelShadow) {
+    ClearAroundFloor(clear, FrameBandClear.depthValue);  // the floor writes the rest
+  } else {
+    ClearViewportArea(clear, FrameBandClear.depthValue);
+  }
+}
+
+// Draw model 17's tiles of this frame: the next one to be claimed, and how many there are.
+std::atomic<int> FrameNextGlassTile{0};
+int FrameGlassTiles = 0;  // written before the threads start
+RenderBand GlassTile(int tile);
+
+// The procedure of render thread t: bands t, t + FrameThreads, ... of this frame; for
+// draw model 17 the tiles that are left when it is free, so that threads sharing a
+// processor leave the work to those that have one. Bands drawn on another thread (when
+// their own could not be started) keep that thread's own span area apart.
 void RenderThread(int thread) {
   const int model = DrawModel();
   const PixelArea callers = ThreadSpanArea;
   ThreadSpanArea = kNoPixels;
-  for (int band = thread; band < BandCount(model); band += FrameThreads) {
-    if (FrameBandClear.enabled) {
-      const PixelArea clear = Intersection(AreaOf(ThreadBand(model, band)), FrameBandClear.area);
-      ClearViewportArea(clear, FrameBandClear.depthValue);
+  if (model == kDrawModelGlass) {
+    for (int tile = FrameNextGlassTile.fetch_add(1, std::memory_order_relaxed);
+         tile < FrameGlassTiles;
+         tile = FrameNextGlassTile.fetch_add(1, std::memory_order_relaxed)) {
+      const RenderBand band = GlassTile(tile);
+      ClearBandPart(band);
+      DrawFacesInBand(band);
     }
-    DrawBand(band);
+  } else {
+    for (int band = thread; band < BandCount(model); band += FrameThreads) {
+      ClearBandPart(ThreadBand(model, band));
+      DrawBand(band);
+    }
   }
   FrameThreadAreas[thread] = ThreadSpanArea;
   ThreadSpanArea = callers;
@@ -411,6 +440,16 @@ RenderBand RowBand(int band, int count, uint16_t xmin, uint16_t xmax) {
   const uint32_t height = ViewportHeight;
   return {static_cast<uint16_t>(height * band / count),
           static_cast<uint16_t>(height * (band + 1) / count), xmin, xmax};
+}
+
+// Tile `tile` of draw model 17: the halves of the Viewport that the quadrants' columns
+// make, each cut into FrameGlassTiles / 2 row bands, taken in turn from the top. A row
+// cut leaves every pixel as it was.
+RenderBand GlassTile(int tile) {
+  const uint16_t width = ViewportWidth, halfWidth = width / 2;
+  const bool rightHalf = (tile & 1) != 0;
+  return RowBand(tile / 2, FrameGlassTiles / 2, rightHalf ? halfWidth : uint16_t{0},
+                 rightHalf ? width : halfWidth);
 }
 
 // Row bands of the left and the right half of the Viewport for the quadrant models:
@@ -452,6 +491,38 @@ RenderBand ThreadBand(int drawModel, int band) {
   return RowBand(band, BandCount(drawModel), 0, width);
 }
 
+// x and y are worked on together in double precision whenever that gives the extended
+// result. Both double sums exact (a two-sum error of zero) are the extended sums s, and
+// s has at most 53 significant bits. A float halfway point m is then a multiple of s's
+// last place (of 53 or 64 bits), so s / 3 either is m or lies at least a third of that
+// place from it, more than half the quotient's last place in either precision: neither
+// quotient rounds onto a halfway point, and both round to the float nearest s / 3. An
+// inexact sum (a tiny component beside a large one, or not a number) is redone in
+// extended precision.
+void MeanNormalXY(const Vec3& a, const Vec3& b, const Vec3& c, float* x, float* y) {
+  const auto pair = [](const Vec3& n) {
+    return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&n.x))));
+  };
+  const auto addError = [](__m128d p, __m128d q, __m128d sum) {  // p + q - sum, exactly
+    const __m128d qPart = _mm_sub_pd(sum, p);
+    const __m128d pPart = _mm_sub_pd(sum, qPart);
+    return _mm_add_pd(_mm_sub_pd(p, pPart), _mm_sub_pd(q, qPart));
+  };
+  const __m128d pa = pair(a), pb = pair(b), pc = pair(c);
+  const __m128d ab = _mm_add_pd(pa, pb);
+  const __m128d sum = _mm_add_pd(ab, pc);
+  const __m128d errors = _mm_or_pd(addError(pa, pb, ab), addError(ab, pc, sum));
+  if (_mm_movemask_pd(_mm_cmpeq_pd(errors, _mm_setzero_pd())) == 3) {
+    const __m128 mean = _mm_cvtpd_ps(_mm_div_pd(sum, _mm_set1_pd(3.0)));
+    *x = _mm_cvtss_f32(mean);
+    *y = _mm_cvtss_f32(_mm_shuffle_ps(mean, mean, 1));
+    return;
+  }
+  const long double three = 3.0L;
+  *x = static_cast<float>((static_cast<long double>(a.x) + b.x + c.x) / three);
+  *y = static_cast<float>((static_cast<long double>(a.y) + b.y + c.y) / three);
+}
+
 void DeriveCornerValues() {
   for (uint32_t v = 0; v < VertexCount; ++v) {
     FrameCorners[v] = DeriveCorner(static_cast<uint16_t>(v));
@@ -478,14 +549,15 @@ void DrawBand(int band) {
   DrawFacesInBand(rows);
 }
 
-// The render threads are created anew each frame and all have ended when this returns;
-// a thread that cannot be created has its band drawn on this thread after the others.
 bool DrawModelClearsInBands(int model) {
   return (model >= kFirstBandClearModel && model <= kLastRowBandModel) ||
          model >= kFirstQuadrantModel ||
          (model == kDrawModelFloatFlat && DrawnOnRenderThreads(model));
 }
 
+// The render threads, kept from frame to frame, have all ended this frame's bands when
+// this returns; a band whose thread cannot be created is drawn by the thread that would
+// have started it.
 void RasterizeFrame(bool clearBands, uint32_t depthClear, const PixelArea& clearArea) {
   const int model = DrawModel();
   FrameBandClear = {clearBands && DrawModelClearsInBands(model), depthClear, clearArea};
@@ -498,6 +570,8 @@ void RasterizeFrame(bool clearBands, uint32_t depthClear, const PixelArea& clear
   if (model == kDrawModelShadow) DeriveSpotLightColours();
   const int bands = BandCount(model);
   FrameThreads = RenderThreadCount == 0 ? bands : std::min(bands, RenderThreadCount);
+  FrameGlassTiles = 2 * std::max(kGlassTileRows, LeftHalfBands());
+  FrameNextGlassTile.store(0, std::memory_order_relaxed);
   PlatformRunThreads(FrameThreads, RenderThread,
                      RenderThreadCount == 0 ? kAffinityMasks : kUnpinned);
   for (int thread = 0; thread < FrameThreads; ++thread) {

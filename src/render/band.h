@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "mesh/mesh.h"
 #include "raster/scan.h"
 
 // State owned by this unit.
@@ -19,7 +20,10 @@ extern int RenderThreadCount;
 // The bands of the draw model (BandCount) are drawn on render threads, or on the
 // calling thread for 9 to 14 (and 10 with no RenderThreadCount). Called once per frame
 // by RenderFrame. Each band of draw model 17 first runs the depth pre-pass over all
-// faces for its own cells, which get the depths of one pass over the whole Viewport.
+// faces for its own cells, which get the depths of one pass over the whole Viewport;
+// its render threads share out row tiles of the quadrants' halves (at least four a
+// half), each taking the next tile when it is free, which leaves every pixel as the
+// quadrants draw it.
 // With clearBands, for a draw model of DrawModelClearsInBands, each render thread first
 // clears its band's part of clearArea in the FrameBuffer to 0 and in the DepthBuffer to
 // depthClear. What the spans of all threads reached is added to the calling thread's
@@ -50,3 +54,6 @@ void DeriveCornerValues();
 // first), with the values of the last DeriveCornerValues; for the line models 9, 11, 12
 // and 13 every edge in Edges order, over the whole Viewport. Draws nothing for a draw model with neither.
 void DrawFacesInBand(const RenderBand& band);
+// The x and y of the mean of three normals, (a + b + c) / 3 summed left to right and
+// divided in extended precision, each rounded to float.
+void MeanNormalXY(const Vec3& a, const Vec3& b, const Vec3& c, float* x, float* y);

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <utility>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -162,7 +165,7 @@ TEST_F(BandRenderTest, EveryThreadCountDrawsTheSamePicture) {
   for (uint32_t v = 0; v < VertexCount; ++v) {
     TexCoords[v] = {static_cast<int16_t>(v * 97 % 512), static_cast<int16_t>(v * 61 % 512)};
   }
-  for (uint8_t model : {1, 2, 3, 4, 5, 6, 7, 8, 10, 15, 16}) {
+  for (uint8_t model : {1, 2, 3, 4, 5, 6, 7, 8, 10, 15, 16, 17}) {
     SetDrawModel(model);
     const uint32_t depthClear = model >= 10 ? kFloatDepthClear : kIntDepthClear;
     RenderThreadCount = 0;
@@ -219,6 +222,12 @@ TEST_F(BandRenderTest, GlassQuadrantsMatchOneWholeViewportPassOverTheDepthPrePas
   RasterizeFrame(false, 0);
   EXPECT_EQ(prePassDepths, Depths());
   EXPECT_LT(FloatDepth()[30 * kWidth + 30], 6000.0f);
+  // However the threads share the work out, the frame is the four quadrants', each with
+  // its own pre-pass, drawn one after another.
+  ClearBuffers(kFloatDepthClear);
+  for (int quadrant = 0; quadrant < 4; ++quadrant) DrawFacesInBand(ThreadBand(17, quadrant));
+  EXPECT_EQ(threadedFrame, Frame());
+  EXPECT_EQ(prePassDepths, Depths());
   // The same glass over the whole Viewport at once. A right quadrant starts a clipped
   // span at step * (xmin - xL) where the whole pass steps pixel by pixel, so a channel
   // may differ by one.
@@ -272,6 +281,52 @@ TEST_F(BandRenderTest, FlatColourIsTheLightMapTexelAtTheMeanNormal) {
     RasterizeFrame(false, 0);
     EXPECT_EQ(Pixel(10, 10), static_cast<uint32_t>(c.v * 512 + c.u + 1) | 0xFF000000u)
         << "expected u " << c.u << " v " << c.v;
+  }
+}
+
+// The mean normal's x and y are those of the extended-precision sum and quotient, bit
+// for bit: sums with a tiny part beside a large one (which a double does not hold),
+// quotients on and beside float halfway points, signed zeros, subnormals, the largest
+// floats, not-a-number, and many random unit-scale triples.
+TEST(MeanNormalTest, EqualsTheExtendedPrecisionMean) {
+  const auto extended = [](float a, float b, float c) {
+    return static_cast<float>((static_cast<long double>(a) + b + c) / 3.0L);
+  };
+  const auto bits = [](float f) { return std::bit_cast<uint32_t>(f); };
+  const float tiny = std::numeric_limits<float>::denorm_min();
+  const float big = std::numeric_limits<float>::max();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  std::vector<std::array<float, 3>> triples = {
+      {0.5f, 1e-10f, -0.25f}, {1.0f, 0x1p-40f, 0x1p-80f}, {-0.0f, -0.0f, -0.0f},
+      {0.0f, -0.0f, -0.0f},   {tiny, tiny, 0.0f},         {tiny, -tiny, tiny},
+      {big, big, big},        {big, -big, big},            {nan, 0.0f, 0.0f},
+      {1.0f, 0.5f, 0x1.000002p0f}, {0x1.8p-1f, 0x1p-24f, 0x1p-25f}, {0.1f, 0.2f, 0.3f},
+  };
+  // Three times a float halfway point (1 + 2^-24, 1 + 3 * 2^-24, -(1/2 + 2^-25)) and sums
+  // just beside it: the quotient is the halfway point itself (ties to even) or lies just
+  // off it, by an amount a double holds or does not.
+  for (const float sign : {1.0f, -1.0f}) {
+    for (const auto& [whole, part] : {std::pair{3.0f, 0x3p-24f}, std::pair{3.0f, 0x9p-24f},
+                                      std::pair{1.5f, 0x3p-25f}}) {
+      for (const float beside : {0.0f, 0x1p-40f, -0x1p-40f, 0x1p-60f, -0x1p-60f}) {
+        triples.push_back({sign * whole, sign * part, beside});
+      }
+    }
+  }
+  uint32_t seed = 7;
+  const auto random = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(static_cast<int32_t>(seed)) * 0x1p-31f;
+  };
+  for (int i = 0; i < 20000; ++i) triples.push_back({random(), random(), random()});
+  for (const auto& t : triples) {
+    const Vec3 a = {t[0], -t[2], 0}, b = {t[1], -t[0], 0}, c = {t[2], -t[1], 0};
+    float x = 0, y = 0;
+    MeanNormalXY(a, b, c, &x, &y);
+    const float wantX = extended(a.x, b.x, c.x), wantY = extended(a.y, b.y, c.y);
+    // Not-a-number need only stay one: it maps off the map whatever its bits.
+    EXPECT_TRUE(std::isnan(wantX) ? std::isnan(x) : bits(x) == bits(wantX)) << t[0] << " " << t[1] << " " << t[2];
+    EXPECT_TRUE(std::isnan(wantY) ? std::isnan(y) : bits(y) == bits(wantY)) << t[0] << " " << t[1] << " " << t[2];
   }
 }
 
