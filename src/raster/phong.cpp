@@ -5,6 +5,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "raster/lanes.h"
@@ -272,7 +273,15 @@ struct PhongShader {
 // The filtered texture lit by one light of draw model 16; extra holds u and v.
 struct BilinearShader {
   const uint32_t* textureMap;
-  const Float4& lightDirection;
+  Float4 lightDirection;
+
+  bool operator==(const BilinearShader& other) const {
+    const Float4& a = lightDirection;
+    const Float4& b = other.lightDirection;
+    return textureMap == other.textureMap && std::bit_cast<uint32_t>(a.x) == std::bit_cast<uint32_t>(b.x) &&
+           std::bit_cast<uint32_t>(a.y) == std::bit_cast<uint32_t>(b.y) &&
+           std::bit_cast<uint32_t>(a.z) == std::bit_cast<uint32_t>(b.z);
+  }
 
   [[gnu::always_inline]] __m128i Colours(const UnitNormals& unit, const __m128* extra) const {
     return ShadeBilinear(unit, lightDirection, extra[0], extra[1], textureMap);
@@ -334,44 +343,53 @@ struct BilinearRun {
   }
 };
 
-// (u, v, 0, 0) steps (to - from) / count, in one vector division.
-inline __m128 TexelStepLanes(const BilinearPhongValues& from, const BilinearPhongValues& to,
-                             int32_t count) {
-  const __m128 difference = _mm_sub_ps(_mm_setr_ps(to.u, to.v, 0.0f, 0.0f),
-                                       _mm_setr_ps(from.u, from.v, 0.0f, 0.0f));
-  return _mm_div_ps(difference, _mm_set1_ps(static_cast<float>(count)));
+// The interpolated quantities at an edge position or span end, as vectors: each row
+// steps them with one addition per vector, lane by lane the sums of one float at a time.
+struct LitLanes {
+  __m128 lit;    // (nx, ny, nz, depth)
+  __m128 texel;  // (u, v, 0, 0); draw model 16 only
+};
+
+// (to - from) / count per lane, the four in one vector division.
+inline __m128 StepLanes(__m128 from, __m128 to, int32_t count) {
+  return _mm_div_ps(_mm_sub_ps(to, from), _mm_set1_ps(static_cast<float>(count)));
+}
+
+// (nx, ny, nz, depth) of a corner.
+inline __m128 CornerLanes(const RasterVertex& corner, const Float4& normal) {
+  return _mm_setr_ps(normal.x, normal.y, normal.z, corner.floatDepth);
 }
 
 // The span bodies of draw models 15 and 16, inlined into the row walks: the steps, the
 // left clip and the queued groups.
 [[gnu::always_inline]] inline void QueuePhongSpan(const RasterTarget& target,
-                                                  const SpanExtent& span, const PhongValues& left,
-                                                  const PhongValues& right,
-                                                  PendingGroups<0>& pending,
+                                                  const SpanExtent& span, __m128 left,
+                                                  __m128 right, PendingGroups<0>& pending,
                                                   const PhongShader& shader) {
-  const __m128 steps = PhongStepLanes(left, right, span.xRight - span.xLeft);
-  PhongRun run(SkippedLanes(Lanes(left), steps, span.skipped), steps);
+  const __m128 steps = StepLanes(left, right, span.xRight - span.xLeft);
+  PhongRun run(SkippedLanes(left, steps, span.skipped), steps);
   QueueLitSpan(target, span, run, pending, shader);
 }
 
 [[gnu::always_inline]] inline void QueueBilinearPhongSpan(const RasterTarget& target,
                                                           const SpanExtent& span,
-                                                          const BilinearPhongValues& left,
-                                                          const BilinearPhongValues& right,
+                                                          const LitLanes& left,
+                                                          const LitLanes& right,
                                                           PendingGroups<2>& pending,
                                                           const BilinearShader& shader) {
   const int32_t pixels = span.xRight - span.xLeft;
-  const __m128 steps = PhongStepLanes(left.lit, right.lit, pixels);
-  const __m128 texelSteps = TexelStepLanes(left, right, pixels);
-  const __m128 texel =
-      SkippedLanes(_mm_setr_ps(left.u, left.v, 0.0f, 0.0f), texelSteps, span.skipped);
-  BilinearRun run(SkippedLanes(Lanes(left.lit), steps, span.skipped), steps, texel, texelSteps);
+  const __m128 steps = StepLanes(left.lit, right.lit, pixels);
+  const __m128 texelSteps = StepLanes(left.texel, right.texel, pixels);
+  BilinearRun run(SkippedLanes(left.lit, steps, span.skipped), steps,
+                  SkippedLanes(left.texel, texelSteps, span.skipped), texelSteps);
   QueueLitSpan(target, span, run, pending, shader);
 }
 
 // Draw model 15's edges: x in 22.10 by the exact method, normal and depth as floats.
 struct PhongFiller {
-  using Values = PhongValues;
+  struct Values {
+    __m128 lit;  // (nx, ny, nz, depth)
+  };
   static constexpr int kXFractionBits = kPhongXFractionBits;
   static constexpr BandTest kBandTest = BandTest::Quadrant;
 
@@ -382,19 +400,21 @@ struct PhongFiller {
   PhongShader shader;
 
   int32_t XStep(int32_t dx, int32_t rows) const { return ExactStep(dx, rows, kXFractionBits); }
-  Values Start(int corner) const { return PhongStart(corners[corner], normals[corner]); }
+  Values Start(int corner) const { return {CornerLanes(corners[corner], normals[corner])}; }
   Values Step(int from, int to, int32_t rows) const {
-    return PhongSteps(Start(from), Start(to), rows);
+    return {StepLanes(Start(from).lit, Start(to).lit, rows)};
   }
-  static void Advance(Values& values, const Values& steps) { AdvancePhong(values, steps); }
+  static void Advance(Values& values, const Values& steps) {
+    values.lit = _mm_add_ps(values.lit, steps.lit);
+  }
   void FillSpan(const SpanExtent& span, const Values& left, const Values& right) const {
-    QueuePhongSpan(target, span, left, right, pending, shader);
+    QueuePhongSpan(target, span, left.lit, right.lit, pending, shader);
   }
 };
 
 // Draw model 16's edges: as draw model 15's, with (u, v) as floats besides.
 struct BilinearPhongFiller {
-  using Values = BilinearPhongValues;
+  using Values = LitLanes;
   static constexpr int kXFractionBits = kPhongXFractionBits;
   static constexpr BandTest kBandTest = BandTest::Quadrant;
 
@@ -407,24 +427,30 @@ struct BilinearPhongFiller {
 
   int32_t XStep(int32_t dx, int32_t rows) const { return ExactStep(dx, rows, kXFractionBits); }
   Values Start(int corner) const {
-    return {PhongStart(corners[corner], normals[corner]), static_cast<float>(texCoords[corner].u),
-            static_cast<float>(texCoords[corner].v)};
+    const TexturePoint& t = texCoords[corner];
+    return {CornerLanes(corners[corner], normals[corner]),
+            _mm_setr_ps(static_cast<float>(t.u), static_cast<float>(t.v), 0.0f, 0.0f)};
   }
   Values Step(int from, int to, int32_t rows) const {
     const Values a = Start(from), b = Start(to);
-    const __m128 texelSteps = TexelStepLanes(a, b, rows);
-    return {PhongSteps(a.lit, b.lit, rows), _mm_cvtss_f32(texelSteps),
-            _mm_cvtss_f32(_mm_shuffle_ps(texelSteps, texelSteps, 1))};
+    return {StepLanes(a.lit, b.lit, rows), StepLanes(a.texel, b.texel, rows)};
   }
   static void Advance(Values& values, const Values& steps) {
-    AdvancePhong(values.lit, steps.lit);
-    values.u += steps.u;
-    values.v += steps.v;
+    values.lit = _mm_add_ps(values.lit, steps.lit);
+    values.texel = _mm_add_ps(values.texel, steps.texel);
   }
   void FillSpan(const SpanExtent& span, const Values& left, const Values& right) const {
     QueueBilinearPhongSpan(target, span, left, right, pending, shader);
   }
 };
+
+// This thread's queued groups of each drawer and what they are to be coloured with. A
+// queued triangle of the other drawer, or with other lights or another texture or light
+// direction, first draws what waits, so that the pixel writes keep their order.
+thread_local PendingGroups<0> PhongQueue;
+thread_local const PhongLightLanes* PhongQueueLights = nullptr;
+thread_local PendingGroups<2> BilinearQueue;
+thread_local BilinearShader BilinearQueueShader = {nullptr, {0.0f, 0.0f, 0.0f, 0.0f}};
 
 }  // namespace
 
@@ -467,9 +493,26 @@ void DrawPhongTriangle(const RasterTarget& target, const RenderBand& band,
 void DrawPhongTriangle(const RasterTarget& target, const RenderBand& band,
                        const RasterVertex (&corners)[3], const Float4 (&normals)[3],
                        const PhongLightLanes& lights) {
-  PendingGroups<0> pending;
+  QueuePhongTriangle(target, band, corners, normals, lights);
+  DrawQueuedLitGroups();
+}
+
+void QueuePhongTriangle(const RasterTarget& target, const RenderBand& band,
+                        const RasterVertex (&corners)[3], const Float4 (&normals)[3],
+                        const PhongLightLanes& lights) {
+  if (BilinearQueue.count != 0) DrawPendingGroups(BilinearQueue, BilinearQueueShader);
+  PendingGroups<0>& pending = PhongQueue;
+  if (PhongQueueLights != &lights) {
+    if (pending.count != 0) DrawPendingGroups(pending, PhongShader{*PhongQueueLights});
+    PhongQueueLights = &lights;
+  }
   ScanTriangle(PhongFiller{target, corners, normals, pending, {lights}}, corners, band);
-  if (pending.count != 0) DrawPendingGroups(pending, PhongShader{lights});
+}
+
+void DrawQueuedLitGroups() {
+  if (PhongQueue.count != 0) DrawPendingGroups(PhongQueue, PhongShader{*PhongQueueLights});
+  PhongQueueLights = nullptr;
+  if (BilinearQueue.count != 0) DrawPendingGroups(BilinearQueue, BilinearQueueShader);
 }
 
 void FillPhongSpan(const RasterTarget& target, const SpanExtent& span, const PhongValues& left,
@@ -477,7 +520,7 @@ void FillPhongSpan(const RasterTarget& target, const SpanExtent& span, const Pho
   const PhongLightLanes lanes = LanesOf(lights);
   const PhongShader shader{lanes};
   PendingGroups<0> pending;
-  QueuePhongSpan(target, span, left, right, pending, shader);
+  QueuePhongSpan(target, span, Lanes(left), Lanes(right), pending, shader);
   if (pending.count != 0) DrawPendingGroups(pending, shader);
 }
 
@@ -485,11 +528,24 @@ void DrawBilinearPhongTriangle(const RasterTarget& target, const RenderBand& ban
                                const RasterVertex (&corners)[3], const Float4 (&normals)[3],
                                const TexturePoint (&texCoords)[3], const uint32_t* textureMap,
                                const Float4& lightDirection) {
+  QueueBilinearPhongTriangle(target, band, corners, normals, texCoords, textureMap,
+                             lightDirection);
+  DrawQueuedLitGroups();
+}
+
+void QueueBilinearPhongTriangle(const RasterTarget& target, const RenderBand& band,
+                                const RasterVertex (&corners)[3], const Float4 (&normals)[3],
+                                const TexturePoint (&texCoords)[3], const uint32_t* textureMap,
+                                const Float4& lightDirection) {
+  if (PhongQueue.count != 0) DrawPendingGroups(PhongQueue, PhongShader{*PhongQueueLights});
+  PendingGroups<2>& pending = BilinearQueue;
   const BilinearShader shader{textureMap, lightDirection};
-  PendingGroups<2> pending;
+  if (!(shader == BilinearQueueShader)) {
+    if (pending.count != 0) DrawPendingGroups(pending, BilinearQueueShader);
+    BilinearQueueShader = shader;
+  }
   ScanTriangle(BilinearPhongFiller{target, corners, normals, texCoords, pending, shader}, corners,
                band);
-  if (pending.count != 0) DrawPendingGroups(pending, shader);
 }
 
 void FillBilinearPhongSpan(const RasterTarget& target, const SpanExtent& span,
@@ -497,6 +553,8 @@ void FillBilinearPhongSpan(const RasterTarget& target, const SpanExtent& span,
                            const uint32_t* textureMap, const Float4& lightDirection) {
   const BilinearShader shader{textureMap, lightDirection};
   PendingGroups<2> pending;
-  QueueBilinearPhongSpan(target, span, left, right, pending, shader);
+  QueueBilinearPhongSpan(target, span, {Lanes(left.lit), _mm_setr_ps(left.u, left.v, 0.0f, 0.0f)},
+                         {Lanes(right.lit), _mm_setr_ps(right.u, right.v, 0.0f, 0.0f)}, pending,
+                         shader);
   if (pending.count != 0) DrawPendingGroups(pending, shader);
 }

@@ -71,6 +71,13 @@ void DrawPhongTriangle(const RasterTarget& target, const RenderBand& band,
 void DrawPhongTriangle(const RasterTarget& target, const RenderBand& band,
                        const RasterVertex (&corners)[3], const Float4 (&normals)[3],
                        const PhongLightLanes& lights);
+// As DrawPhongTriangle, but the colours of its pixels may wait in this thread's queue
+// (their depths are written at once): DrawQueuedLitGroups draws them, and must be called
+// before the pixels are read and while lights still exists. Queued triangles keep their
+// order: the image is that of drawing each one as it comes.
+void QueuePhongTriangle(const RasterTarget& target, const RenderBand& band,
+                        const RasterVertex (&corners)[3], const Float4 (&normals)[3],
+                        const PhongLightLanes& lights);
 void FillPhongSpan(const RasterTarget& target, const SpanExtent& span, const PhongValues& left,
                    const PhongValues& right, const PhongLight (&lights)[kPhongLightCount]);
 
@@ -81,6 +88,14 @@ void DrawBilinearPhongTriangle(const RasterTarget& target, const RenderBand& ban
                                const RasterVertex (&corners)[3], const Float4 (&normals)[3],
                                const TexturePoint (&texCoords)[3], const uint32_t* textureMap,
                                const Float4& lightDirection);
+// As DrawBilinearPhongTriangle with its colours queued as by QueuePhongTriangle.
+void QueueBilinearPhongTriangle(const RasterTarget& target, const RenderBand& band,
+                                const RasterVertex (&corners)[3], const Float4 (&normals)[3],
+                                const TexturePoint (&texCoords)[3], const uint32_t* textureMap,
+                                const Float4& lightDirection);
 void FillBilinearPhongSpan(const RasterTarget& target, const SpanExtent& span,
                            const BilinearPhongValues& left, const BilinearPhongValues& right,
                            const uint32_t* textureMap, const Float4& lightDirection);
+
+// Draws every group this thread's queued triangles left waiting, in their order.
+void DrawQueuedLitGroups();

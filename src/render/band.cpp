@@ -220,19 +220,25 @@ void DrawPhongBand(const RasterTarget& target, const RenderBand& band) {
     const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
     if (TriangleMissesBand(corners, band, BandTest::Quadrant)) continue;
     const Float4 normals[3] = {NormalOf(face.a), NormalOf(face.b), NormalOf(face.c)};
-    DrawPhongTriangle(target, band, corners, normals, lights);
+    QueuePhongTriangle(target, band, corners, normals, lights);
   }
+  DrawQueuedLitGroups();
 }
 
-// Draw model 16, lit by the direction of light 0.
-void DrawBilinearPhongFace(const RasterTarget& target, const RenderBand& band, const Face& face,
-                           const RasterVertex (&corners)[3]) {
-  const Float4 normals[3] = {NormalOf(face.a), NormalOf(face.b), NormalOf(face.c)};
-  const TexturePoint texCoords[3] = {TexturePointOf(face.a), TexturePointOf(face.b),
-                                     TexturePointOf(face.c)};
+// Draw model 16 over one band, lit by the direction of light 0.
+void DrawBilinearPhongBand(const RasterTarget& target, const RenderBand& band) {
   const Vec3& light = LightSources[0].direction;
-  DrawBilinearPhongTriangle(target, band, corners, normals, texCoords, TextureMap,
-                            {light.x, light.y, light.z, 0.0f});
+  const Float4 direction = {light.x, light.y, light.z, 0.0f};
+  for (uint32_t i = 0; i < FaceCount; ++i) {
+    const Face& face = Faces[i];
+    const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
+    if (TriangleMissesBand(corners, band, BandTest::Quadrant)) continue;
+    const Float4 normals[3] = {NormalOf(face.a), NormalOf(face.b), NormalOf(face.c)};
+    const TexturePoint texCoords[3] = {TexturePointOf(face.a), TexturePointOf(face.b),
+                                       TexturePointOf(face.c)};
+    QueueBilinearPhongTriangle(target, band, corners, normals, texCoords, TextureMap, direction);
+  }
+  DrawQueuedLitGroups();
 }
 
 // A line endpoint: the screen x, y and z rounded (ties to even) and saturated to 16 bits.
@@ -369,7 +375,7 @@ constexpr BandDrawer kBandDrawers[kDrawModelCount] = {
     DrawEveryEdge<DrawPlainEdge>,                                    // 13 plain 2-D lines
     nullptr,                                                         // 14 nodes
     DrawPhongBand,                                                   // 15 Phong
-    DrawEveryFace<DrawBilinearPhongFace, BandTest::Quadrant>,        // 16 bilinear texture and Phong
+    DrawBilinearPhongBand,                                           // 16 bilinear texture and Phong
     DrawGlassBand,                                                   // 17 glass
 };
 

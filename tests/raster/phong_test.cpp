@@ -428,4 +428,54 @@ TEST(PhongTriangleTest, QuadrantsSplitEveryTriangleWithoutGapOrOverlap) {
   }
 }
 
+TEST(PhongTriangleTest, QueuedTrianglesDrawTheImageOfDrawingEachAsItComes) {
+  // Small triangles piled on one spot, all queued before any is drawn: their colours wait
+  // while later triangles are depth-tested, and must still land in drawing order.
+  // Bilinear ones with one light, then with another, then Phong ones, then bilinear ones.
+  std::vector<uint32_t> texture(kTexels);
+  for (uint32_t i = 0; i < kTexels; ++i) texture[i] = (i * 2246822519u) >> 8;
+  const PhongLightLanes lights = LanesOf(NormalisedLights());
+  const Float4 directions[2] = {Unit(0.2f, 0.1f, -1.0f), Unit(-0.6f, 0.3f, -1.0f)};
+  Numbers numbers{31};
+  const auto next = [&numbers](int lo, int hi) { return numbers.NextShort(lo, hi); };
+  std::vector<LitTriangle> pile(60);
+  for (LitTriangle& t : pile) {
+    for (int k = 0; k < 3; ++k) {
+      t.corners[k] = FloatCorner(next(12, 24), next(10, 20), static_cast<float>(next(1, 40)));
+      t.normals[k] = Unit(static_cast<float>(next(-9, 10)), static_cast<float>(next(-9, 10)),
+                          static_cast<float>(next(-20, -1)));
+      t.texCoords[k] = {static_cast<uint16_t>(next(0, 513)), static_cast<uint16_t>(next(0, 513))};
+    }
+  }
+  const auto isPhong = [](int i) { return i >= 30 && i < 45; };
+  const auto lightOf = [&directions](int i) { return directions[i >= 15 && i < 30 ? 1 : 0]; };
+  TestScreen queued(40, 30, kFloatClear);
+  for (int i = 0; i < 60; ++i) {
+    const LitTriangle& t = pile[i];
+    if (isPhong(i)) {
+      QueuePhongTriangle(queued.Target(), queued.Whole(), t.corners, t.normals, lights);
+    } else {
+      QueueBilinearPhongTriangle(queued.Target(), queued.Whole(), t.corners, t.normals,
+                                 t.texCoords, texture.data(), lightOf(i));
+    }
+  }
+  DrawQueuedLitGroups();
+  TestScreen direct(40, 30, kFloatClear);
+  int overdrawn = 0;
+  for (int i = 0; i < 60; ++i) {
+    const LitTriangle& t = pile[i];
+    const std::vector<uint32_t> before = direct.pixels;
+    if (isPhong(i)) {
+      DrawPhongTriangle(direct.Target(), direct.Whole(), t.corners, t.normals, lights);
+    } else {
+      DrawBilinearPhongTriangle(direct.Target(), direct.Whole(), t.corners, t.normals,
+                                t.texCoords, texture.data(), lightOf(i));
+    }
+    for (int k = 0; k < 40 * 30; ++k) overdrawn += before[k] != 0 && direct.pixels[k] != before[k];
+  }
+  EXPECT_EQ(queued.pixels, direct.pixels);
+  EXPECT_EQ(queued.depths, direct.depths);
+  EXPECT_GT(overdrawn, 50);  // later triangles do cover earlier ones here
+}
+
 }  // namespace
