@@ -34,6 +34,8 @@ constexpr int kFirstMainThreadModel = 9;    // 9 to 14: the calling thread
 constexpr int kDrawModelNodes = 14;
 constexpr int kLastMainThreadModel = 14;
 constexpr int kFirstQuadrantModel = 15;     // 15 to 17: four quadrants
+constexpr int kDrawModelGouraud = 2;
+constexpr int kDrawModelGouraudTexture = 6;
 constexpr int kDrawModelFloatFlat = 10;
 constexpr int kRowBandThreads = 2;
 constexpr int kQuadrantThreads = 4;
@@ -128,11 +130,22 @@ MapPoint NormalMapPointOf(uint16_t vertex) {
 
 MapPoint TexCoordPointOf(uint16_t vertex) { return {TexCoords[vertex].u, TexCoords[vertex].v}; }
 
+// The light colours of the vertex normals, derived once per frame before the bands of
+// the Gouraud models are drawn (DeriveLightColours): each vertex is a corner of about
+// six faces.
+alignas(64) CornerColour FrameLightColours[kMaxVertexCount];
+
+void DeriveLightColours() {
+  for (uint32_t v = 0; v < VertexCount; ++v) {
+    FrameLightColours[v] = LightColourOf(static_cast<uint16_t>(v));
+  }
+}
+
 // Draw model 2.
 void DrawGouraudFace(const RasterTarget& target, const RenderBand& band, const Face& face,
                      const RasterVertex (&corners)[3]) {
-  const CornerColour colours[3] = {LightColourOf(face.a), LightColourOf(face.b),
-                                   LightColourOf(face.c)};
+  const CornerColour colours[3] = {FrameLightColours[face.a], FrameLightColours[face.b],
+                                   FrameLightColours[face.c]};
   DrawGouraudTriangle(target, band, corners, colours);
 }
 
@@ -155,8 +168,8 @@ void DrawTextureFace(const RasterTarget& target, const RenderBand& band, const F
 // Draw model 6.
 void DrawGouraudTextureFace(const RasterTarget& target, const RenderBand& band, const Face& face,
                             const RasterVertex (&corners)[3]) {
-  const CornerColour colours[3] = {LightColourOf(face.a), LightColourOf(face.b),
-                                   LightColourOf(face.c)};
+  const CornerColour colours[3] = {FrameLightColours[face.a], FrameLightColours[face.b],
+                                   FrameLightColours[face.c]};
   const MapPoint points[3] = {TexCoordPointOf(face.a), TexCoordPointOf(face.b),
                               TexCoordPointOf(face.c)};
   DrawGouraudTexturedTriangle(target, band, corners, colours, points, TextureMap);
@@ -517,6 +530,7 @@ void RasterizeFrame(bool clearBands, uint32_t depthClear, const PixelArea& clear
   }
   DeriveCornerValues();
   if (model == kDrawModelShadow) DeriveSpotLightColours();
+  if (model == kDrawModelGouraud || model == kDrawModelGouraudTexture) DeriveLightColours();
   const int bands = BandCount(model);
   FrameThreads = RenderThreadCount == 0 ? bands : std::min(bands, RenderThreadCount);
   PlatformRunThreads(FrameThreads, RenderThread,
