@@ -27,6 +27,15 @@ void DrawDepthTriangle(const RasterTarget& target, const RenderBand& band,
 void FillDepthSpan(const RasterTarget& target, const SpanExtent& span, float leftDepth,
                    float rightDepth);
 
+// The glass lights as the spans read them: per light the direction's x, y and z, then the
+// diffuse, the ambient and the specular colour's blue, green and red, each value in all
+// four lanes.
+constexpr int kGlassLightValues = 12;
+struct GlassLights {
+  Float4 lanes[kPhongLightCount][kGlassLightValues];
+};
+GlassLights PrepareGlassLights(const PhongLight (&lights)[kPhongLightCount]);
+
 // Adds the triangle's light into the pixels it covers inside the band, per channel with
 // saturation at 255, the top byte unchanged; the DepthBuffer is read, never tested against
 // nor written. Per pixel, with m the unit interpolated normal with its z made positive:
@@ -36,6 +45,10 @@ void FillDepthSpan(const RasterTarget& target, const SpanExtent& span, float lef
 void DrawGlassTriangle(const RasterTarget& target, const RenderBand& band,
                        const RasterVertex (&corners)[3], const Float4 (&normals)[3],
                        const PhongLight (&lights)[kPhongLightCount]);
+// The same with the lights prepared once for many triangles.
+void DrawGlassTriangle(const RasterTarget& target, const RenderBand& band,
+                       const RasterVertex (&corners)[3], const Float4 (&normals)[3],
+                       const GlassLights& lights);
 // One span of DrawGlassTriangle: the normal and the depth advance by one single-precision
 // addition of (right - left) / n per pixel; every pixel of the span is lit.
 void FillGlassSpan(const RasterTarget& target, const SpanExtent& span, const PhongValues& left,

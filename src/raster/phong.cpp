@@ -4,6 +4,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "raster/lanes.h"
@@ -22,25 +23,29 @@ constexpr Float4 kStoredDirections[kPhongLightCount] = {
     {0.0f, 0.0f, -1.0f, 0.0f}, {-0.5f, -0.5f, -1.0f, 0.0f}, {0.5f, 0.5f, -1.0f, 0.0f}};
 
 // One channel of one Phong light: d * diffuse + d^8 * specular, limited to at most 255.
-inline __m128 PhongChannel(__m128 d, __m128 d8, float diffuse, float specular) {
-  const __m128 c =
-      _mm_add_ps(_mm_mul_ps(d, _mm_set1_ps(diffuse)), _mm_mul_ps(d8, _mm_set1_ps(specular)));
+inline __m128 PhongChannel(__m128 d, __m128 d8, __m128 diffuse, __m128 specular) {
+  const __m128 c = _mm_add_ps(_mm_mul_ps(d, diffuse), _mm_mul_ps(d8, specular));
   return _mm_min_ps(c, _mm_set1_ps(kChannelLimit));
 }
 
 // The channel-wise maximum over 0 and the three lights, rounded (ties to even); X = 0.
 // d is not limited at 0: a light behind the surface still adds its even specular power,
 // and the maximum decides.
-inline __m128i ShadePhong(const UnitNormals& m, const PhongLight (&lights)[kPhongLightCount]) {
+[[gnu::always_inline]] inline __m128i ShadePhong(const UnitNormals& m,
+                                                 const PhongLightLanes& lights) {
   __m128 blue = _mm_setzero_ps(), green = _mm_setzero_ps(), red = _mm_setzero_ps();
-  for (const PhongLight& light : lights) {
-    const __m128 d = Dot(m, light.direction);
+#pragma GCC unroll 3
+  for (const PhongLightLanes::Light& light : lights.light) {
+    // m . direction, (x x + y y) + z z
+    const __m128 xy = _mm_add_ps(_mm_mul_ps(m.x, light.direction[0]),
+                                 _mm_mul_ps(m.y, light.direction[1]));
+    const __m128 d = _mm_add_ps(xy, _mm_mul_ps(m.z, light.direction[2]));
     const __m128 d2 = _mm_mul_ps(d, d);
     const __m128 d4 = _mm_mul_ps(d2, d2);
     const __m128 d8 = _mm_mul_ps(d4, d4);
-    blue = _mm_max_ps(blue, PhongChannel(d, d8, light.diffuse.x, light.specular.x));
-    green = _mm_max_ps(green, PhongChannel(d, d8, light.diffuse.y, light.specular.y));
-    red = _mm_max_ps(red, PhongChannel(d, d8, light.diffuse.z, light.specular.z));
+    blue = _mm_max_ps(blue, PhongChannel(d, d8, light.diffuse[0], light.specular[0]));
+    green = _mm_max_ps(green, PhongChannel(d, d8, light.diffuse[1], light.specular[1]));
+    red = _mm_max_ps(red, PhongChannel(d, d8, light.diffuse[2], light.specular[2]));
   }
   // Each channel lies within 0..255 already: the maximum starts at 0, and every light's
   // term is limited to 255 (a NaN term becomes 255, the minimum's second operand).
@@ -75,7 +80,7 @@ inline void GatherTexelPairs(const uint32_t* map, const uint32_t (&index)[kLaneP
   *right = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
 }
 
-inline TexelSquare SampleSquare(__m128 u, __m128 v, const uint32_t* textureMap) {
+[[gnu::always_inline]] inline TexelSquare SampleSquare(__m128 u, __m128 v, const uint32_t* textureMap) {
   u = ClampTexelCoordinate(u);
   v = ClampTexelCoordinate(v);
   const __m128i iu = _mm_cvttps_epi32(u), iv = _mm_cvttps_epi32(v);  // truncation
@@ -98,13 +103,13 @@ inline TexelSquare SampleSquare(__m128 u, __m128 v, const uint32_t* textureMap) 
 }
 
 template <int kShift>
-__m128 ChannelOf(__m128i texels) {
+[[gnu::always_inline]] inline __m128 ChannelOf(__m128i texels) {
   return _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(texels, kShift), _mm_set1_epi32(kByteMax)));
 }
 
 // round(I * (w00 t00 + w10 t10 + w01 t01 + w11 t11)) >> 8 for one channel, summed left to right.
 template <int kShift>
-__m128i FilteredChannel(const TexelSquare& square, __m128 intensity) {
+[[gnu::always_inline]] inline __m128i FilteredChannel(const TexelSquare& square, __m128 intensity) {
   __m128 sum = _mm_add_ps(_mm_mul_ps(square.w00, ChannelOf<kShift>(square.t00)),
                           _mm_mul_ps(square.w10, ChannelOf<kShift>(square.t10)));
   sum = _mm_add_ps(sum, _mm_mul_ps(square.w01, ChannelOf<kShift>(square.t01)));
@@ -115,8 +120,9 @@ __m128i FilteredChannel(const TexelSquare& square, __m128 intensity) {
 // The filtered texel times I = 255 d^2, X = the red byte. A byte beyond 255, possible
 // only with a light direction longer than 1, is limited to 255 rather than carried into
 // the next byte.
-inline __m128i ShadeBilinear(const UnitNormals& m, const Float4& lightDirection, __m128 u, __m128 v,
-                             const uint32_t* textureMap) {
+[[gnu::always_inline]] inline __m128i ShadeBilinear(const UnitNormals& m,
+                                                    const Float4& lightDirection, __m128 u,
+                                                    __m128 v, const uint32_t* textureMap) {
   const __m128 d = Dot(m, lightDirection);
   const __m128 intensity = _mm_mul_ps(_mm_set1_ps(kIntensityScale), _mm_mul_ps(d, d));
   const TexelSquare square = SampleSquare(u, v, textureMap);
@@ -126,19 +132,173 @@ inline __m128i ShadeBilinear(const UnitNormals& m, const Float4& lightDirection,
   return _mm_and_si128(pixels, m.hasLength);
 }
 
-// The pixels of a FillPhongSpan, four at a time: the running (nx, ny, nz, depth), its
+// The groups of four pixels of a triangle are taken in batches: each span's groups are
+// depth-tested as the rows are walked, their nearer depths stored and the groups with a
+// nearer pixel queued; a full batch, and the last one at the end of the triangle, then
+// gets its unit normals, its colours and its pixel writes, in the order the groups were
+// queued. The groups' chains of square root, division and lighting do not depend on
+// one another, so they overlap where one group at a time would wait for each. The image
+// is that of drawing each group as it comes: a pixel's colour does not read the buffers,
+// every group writes the same pixels and depths, and the pixel writes keep their order.
+constexpr int32_t kBatchGroups = 16;
+constexpr int32_t kPrefetchRows = 2;  // how far below a span its buffer cells are prefetched
+
+// The queued groups of a batch: where they start, which of their pixels are nearer, and
+// the interpolated values their colours are made from.
+template <int kExtraLanes>
+struct PendingGroups {
+  static constexpr int kExtra = kExtraLanes == 0 ? 1 : kExtraLanes;
+  int32_t count = 0;
+  uint32_t* pixels[kBatchGroups];  // the group's first pixel
+  bool byLanes[kBatchGroups];      // written one pixel at a time
+  __m128i nearer[kBatchGroups];
+  __m128 normal[kBatchGroups][3];
+  __m128 extra[kBatchGroups][kExtra];  // e.g. u and v
+  UnitNormals unit[kBatchGroups];
+};
+
+// The depth test of a group: stores the nearer depths and gives their lanes. A group
+// that would reach past the span's xLimit reads and writes only its first count lanes,
+// one at a time.
+[[gnu::always_inline]] inline __m128i TestGroupDepths(float* depths, __m128 depth, int32_t count,
+                                                      bool byLanes) {
+  if (!byLanes) {
+    const __m128 stored = _mm_loadu_ps(depths);
+    const __m128i nearer =
+        _mm_and_si128(_mm_castps_si128(_mm_cmplt_ps(depth, stored)), FirstLanes(count));
+    if (_mm_movemask_epi8(nearer) != 0) {
+      _mm_storeu_ps(depths, _mm_castsi128_ps(SelectByMask(nearer, _mm_castps_si128(depth),
+                                                          _mm_castps_si128(stored))));
+    }
+    return nearer;
+  }
+  alignas(16) float depthLanes[kLanePixels];
+  alignas(16) int32_t nearer[kLanePixels] = {0, 0, 0, 0};
+  _mm_store_ps(depthLanes, depth);
+  for (int32_t lane = 0; lane < count; ++lane) {
+    if (depthLanes[lane] < depths[lane]) {
+      depths[lane] = depthLanes[lane];
+      nearer[lane] = -1;
+    }
+  }
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(nearer));
+}
+
+// Writes a group's colours where nearer: four pixels at once (the others written back as
+// they are), or one pixel at a time for a group that reaches past xLimit.
+[[gnu::always_inline]] inline void WriteGroupPixels(uint32_t* pixels, __m128i nearer,
+                                                    __m128i colours, bool byLanes) {
+  if (!byLanes) {
+    __m128i* group = reinterpret_cast<__m128i*>(pixels);
+    _mm_storeu_si128(group, SelectByMask(nearer, colours, _mm_loadu_si128(group)));
+    return;
+  }
+  alignas(16) uint32_t colourLanes[kLanePixels];
+  alignas(16) int32_t nearerLanes[kLanePixels];
+  _mm_store_si128(reinterpret_cast<__m128i*>(colourLanes), colours);
+  _mm_store_si128(reinterpret_cast<__m128i*>(nearerLanes), nearer);
+  for (int32_t lane = 0; lane < kLanePixels; ++lane) {
+    if (nearerLanes[lane] != 0) pixels[lane] = colourLanes[lane];
+  }
+}
+
+// Colours and writes the queued groups in their order and empties the batch. Shader
+// gives Colours(unit normals, extra lanes).
+template <int kExtraLanes, class Shader>
+[[gnu::noinline]] void DrawPendingGroups(PendingGroups<kExtraLanes>& pending,
+                                         const Shader& shader) {
+  const int32_t count = pending.count;
+  for (int32_t p = 0; p < count; ++p) {
+    shader.Prefetch(pending.extra[p]);
+    pending.unit[p] = Normalise(pending.normal[p][0], pending.normal[p][1], pending.normal[p][2]);
+  }
+  for (int32_t p = 0; p < count; ++p) {
+    WriteGroupPixels(pending.pixels[p], pending.nearer[p],
+                     shader.Colours(pending.unit[p], pending.extra[p]), pending.byLanes[p]);
+  }
+  pending.count = 0;
+}
+
+// Pixels xBegin <= x < xEnd of a lit span: depth-tested now, queued for their colours.
+// Run gives Depths(), Normal(k) (component k of the four normals), Extra(k) and Advance().
+// Every group but a last one reaching past xLimit is tested four pixels at once.
+template <int kExtraLanes, class Run, class Shader>
+[[gnu::always_inline]] inline void QueueLitSpan(const RasterTarget& target, const SpanExtent& span,
+                                                Run& run, PendingGroups<kExtraLanes>& pending,
+                                                const Shader& shader) {
+  const size_t row = RowStart(target, span.y);
+  uint32_t* pixels = target.pixels + row;
+  float* depths = reinterpret_cast<float*>(target.depths) + row;
+  if (span.y + kPrefetchRows < target.height) {
+    // The cells this span covers, kPrefetchRows further down: the rows below read them
+    // soon, and rows far apart in the buffers share no cache line.
+    const size_t ahead = RowStart(target, span.y + kPrefetchRows);
+    const uint32_t* depthCells = target.depths + ahead;
+    _mm_prefetch(reinterpret_cast<const char*>(depthCells + span.xBegin), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(depthCells + span.xEnd - 1), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(target.pixels + ahead + span.xBegin), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(target.pixels + ahead + span.xEnd - 1),
+                 _MM_HINT_T0);
+  }
+  const int32_t xLast = span.xBegin + (span.xEnd - span.xBegin - 1) / kLanePixels * kLanePixels;
+  const bool lastByLanes = xLast + kLanePixels > span.xEnd && xLast + kLanePixels > span.xLimit;
+  for (int32_t x = span.xBegin; x < span.xEnd; x += kLanePixels) {
+    const int32_t count = std::min(span.xEnd - x, kLanePixels);
+    const bool byLanes = lastByLanes && x == xLast;
+    const __m128i nearer = TestGroupDepths(depths + x, run.Depths(), count, byLanes);
+    if (_mm_movemask_epi8(nearer) != 0) {
+      if (pending.count == kBatchGroups) DrawPendingGroups(pending, shader);
+      const int32_t p = pending.count++;
+      pending.pixels[p] = pixels + x;
+      pending.byLanes[p] = byLanes;
+      pending.nearer[p] = nearer;
+      for (int k = 0; k < 3; ++k) pending.normal[p][k] = run.Normal(k);
+      for (int k = 0; k < kExtraLanes; ++k) pending.extra[p][k] = run.Extra(k);
+    }
+    run.Advance();
+  }
+}
+
+// The three lights of draw model 15.
+struct PhongShader {
+  const PhongLightLanes& lights;
+
+  [[gnu::always_inline]] __m128i Colours(const UnitNormals& unit, const __m128*) const {
+    return ShadePhong(unit, lights);
+  }
+  static void Prefetch(const __m128*) {}
+};
+
+// The filtered texture lit by one light of draw model 16; extra holds u and v.
+struct BilinearShader {
+  const uint32_t* textureMap;
+  const Float4& lightDirection;
+
+  [[gnu::always_inline]] __m128i Colours(const UnitNormals& unit, const __m128* extra) const {
+    return ShadeBilinear(unit, lightDirection, extra[0], extra[1], textureMap);
+  }
+  // Asks for the texels of the group's first pixel and the row below them: a texture
+  // of a megabyte misses the nearer caches wherever the spans move in it.
+  void Prefetch(const __m128* extra) const {
+    const __m128i iu = _mm_cvttps_epi32(ClampTexelCoordinate(extra[0]));
+    const __m128i iv = _mm_cvttps_epi32(ClampTexelCoordinate(extra[1]));
+    const uint32_t* texel =
+        textureMap + (_mm_cvtsi128_si32(iv) << kMapRowShift) + _mm_cvtsi128_si32(iu);
+    _mm_prefetch(reinterpret_cast<const char*>(texel), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(texel + kMapSide), _MM_HINT_T0);
+  }
+};
+
+// The pixels of a Phong span, four at a time: the running (nx, ny, nz, depth), its
 // per-pixel steps, and the components of the current four pixels, one lane each.
 struct PhongRun {
   __m128 values, steps;
-  const PhongLight (&lights)[kPhongLightCount];
   __m128 lanes[kLanePixels];
 
-  PhongRun(__m128 first, __m128 step, const PhongLight (&phongLights)[kPhongLightCount])
-      : values(first), steps(step), lights(phongLights) {
-    Advance();
-  }
+  PhongRun(__m128 first, __m128 step) : values(first), steps(step) { Advance(); }
   __m128 Depths() const { return lanes[3]; }
-  __m128i Colours() const { return ShadePhong(Normalise(lanes[0], lanes[1], lanes[2]), lights); }
+  __m128 Normal(int k) const { return lanes[k]; }
+  __m128 Extra(int) const { return _mm_setzero_ps(); }
   void Advance() { NextFourPixels(values, steps, lanes); }
 };
 
@@ -156,27 +316,21 @@ inline void NextFourTexels(__m128& running, __m128 step, __m128* u, __m128* v) {
   *v = _mm_movehl_ps(high, low);
 }
 
-// The pixels of a FillBilinearPhongSpan: as PhongRun, with the running (u, v, 0, 0).
+// The pixels of a bilinear span: as PhongRun, with the running (u, v, 0, 0).
 struct BilinearRun {
   __m128 values, steps, texel, texelSteps;
-  const uint32_t* textureMap;
-  const Float4& lightDirection;
-  __m128 lanes[kLanePixels], u, v;
+  __m128 lanes[kLanePixels], uv[2];
 
-  BilinearRun(__m128 first, __m128 step, __m128 firstTexel, __m128 texelStep,
-              const uint32_t* map, const Float4& direction)
-      : values(first), steps(step), texel(firstTexel), texelSteps(texelStep), textureMap(map),
-        lightDirection(direction) {
+  BilinearRun(__m128 first, __m128 step, __m128 firstTexel, __m128 texelStep)
+      : values(first), steps(step), texel(firstTexel), texelSteps(texelStep) {
     Advance();
   }
   __m128 Depths() const { return lanes[3]; }
-  __m128i Colours() const {
-    return ShadeBilinear(Normalise(lanes[0], lanes[1], lanes[2]), lightDirection, u, v,
-                         textureMap);
-  }
+  __m128 Normal(int k) const { return lanes[k]; }
+  __m128 Extra(int k) const { return uv[k]; }
   void Advance() {
     NextFourPixels(values, steps, lanes);
-    NextFourTexels(texel, texelSteps, &u, &v);
+    NextFourTexels(texel, texelSteps, &uv[0], &uv[1]);
   }
 };
 
@@ -188,30 +342,55 @@ inline __m128 TexelStepLanes(const BilinearPhongValues& from, const BilinearPhon
   return _mm_div_ps(difference, _mm_set1_ps(static_cast<float>(count)));
 }
 
-// The bodies of FillPhongSpan and FillBilinearPhongSpan, inlined into the row walks.
-[[gnu::always_inline]] inline void PhongSpan(const RasterTarget& target, const SpanExtent& span,
-                                             const PhongValues& left, const PhongValues& right,
-                                             const PhongLight (&lights)[kPhongLightCount]) {
+// The span bodies of draw models 15 and 16, inlined into the row walks: the steps, the
+// left clip and the queued groups.
+[[gnu::always_inline]] inline void QueuePhongSpan(const RasterTarget& target,
+                                                  const SpanExtent& span, const PhongValues& left,
+                                                  const PhongValues& right,
+                                                  PendingGroups<0>& pending,
+                                                  const PhongShader& shader) {
   const __m128 steps = PhongStepLanes(left, right, span.xRight - span.xLeft);
-  PhongRun run(SkippedLanes(Lanes(left), steps, span.skipped), steps, lights);
-  FillFloatDepthSpan(target, span, run);
+  PhongRun run(SkippedLanes(Lanes(left), steps, span.skipped), steps);
+  QueueLitSpan(target, span, run, pending, shader);
 }
 
-[[gnu::always_inline]] inline void BilinearPhongSpan(const RasterTarget& target,
-                                                     const SpanExtent& span,
-                                                     const BilinearPhongValues& left,
-                                                     const BilinearPhongValues& right,
-                                                     const uint32_t* textureMap,
-                                                     const Float4& lightDirection) {
+[[gnu::always_inline]] inline void QueueBilinearPhongSpan(const RasterTarget& target,
+                                                          const SpanExtent& span,
+                                                          const BilinearPhongValues& left,
+                                                          const BilinearPhongValues& right,
+                                                          PendingGroups<2>& pending,
+                                                          const BilinearShader& shader) {
   const int32_t pixels = span.xRight - span.xLeft;
   const __m128 steps = PhongStepLanes(left.lit, right.lit, pixels);
   const __m128 texelSteps = TexelStepLanes(left, right, pixels);
   const __m128 texel =
       SkippedLanes(_mm_setr_ps(left.u, left.v, 0.0f, 0.0f), texelSteps, span.skipped);
-  BilinearRun run(SkippedLanes(Lanes(left.lit), steps, span.skipped), steps, texel, texelSteps,
-                  textureMap, lightDirection);
-  FillFloatDepthSpan(target, span, run);
+  BilinearRun run(SkippedLanes(Lanes(left.lit), steps, span.skipped), steps, texel, texelSteps);
+  QueueLitSpan(target, span, run, pending, shader);
 }
+
+// Draw model 15's edges: x in 22.10 by the exact method, normal and depth as floats.
+struct PhongFiller {
+  using Values = PhongValues;
+  static constexpr int kXFractionBits = kPhongXFractionBits;
+  static constexpr BandTest kBandTest = BandTest::Quadrant;
+
+  const RasterTarget& target;
+  const RasterVertex (&corners)[3];
+  const Float4 (&normals)[3];
+  PendingGroups<0>& pending;
+  PhongShader shader;
+
+  int32_t XStep(int32_t dx, int32_t rows) const { return ExactStep(dx, rows, kXFractionBits); }
+  Values Start(int corner) const { return PhongStart(corners[corner], normals[corner]); }
+  Values Step(int from, int to, int32_t rows) const {
+    return PhongSteps(Start(from), Start(to), rows);
+  }
+  static void Advance(Values& values, const Values& steps) { AdvancePhong(values, steps); }
+  void FillSpan(const SpanExtent& span, const Values& left, const Values& right) const {
+    QueuePhongSpan(target, span, left, right, pending, shader);
+  }
+};
 
 // Draw model 16's edges: as draw model 15's, with (u, v) as floats besides.
 struct BilinearPhongFiller {
@@ -223,8 +402,8 @@ struct BilinearPhongFiller {
   const RasterVertex (&corners)[3];
   const Float4 (&normals)[3];
   const TexturePoint (&texCoords)[3];
-  const uint32_t* textureMap;
-  const Float4& lightDirection;
+  PendingGroups<2>& pending;
+  BilinearShader shader;
 
   int32_t XStep(int32_t dx, int32_t rows) const { return ExactStep(dx, rows, kXFractionBits); }
   Values Start(int corner) const {
@@ -243,7 +422,7 @@ struct BilinearPhongFiller {
     values.v += steps.v;
   }
   void FillSpan(const SpanExtent& span, const Values& left, const Values& right) const {
-    BilinearPhongSpan(target, span, left, right, textureMap, lightDirection);
+    QueueBilinearPhongSpan(target, span, left, right, pending, shader);
   }
 };
 
@@ -254,6 +433,22 @@ PhongLight PhongLights[kPhongLightCount] = {
     {kStoredDirections[1], {32, 27, 17, 0}, {1, 1, 1, 0}, {255, 255, 255, 0}},
     {kStoredDirections[2], {13, 1, 80, 0}, {7, 3, 17, 0}, {25, 255, 255, 0}},
 };
+
+PhongLightLanes LanesOf(const PhongLight (&lights)[kPhongLightCount]) {
+  PhongLightLanes lanes;
+  for (int i = 0; i < kPhongLightCount; ++i) {
+    const PhongLight& light = lights[i];
+    PhongLightLanes::Light& l = lanes.light[i];
+    const Float4* sources[3] = {&light.direction, &light.diffuse, &light.specular};
+    __m128* targets[3] = {l.direction, l.diffuse, l.specular};
+    for (int k = 0; k < 3; ++k) {
+      targets[k][0] = _mm_set1_ps(sources[k]->x);
+      targets[k][1] = _mm_set1_ps(sources[k]->y);
+      targets[k][2] = _mm_set1_ps(sources[k]->z);
+    }
+  }
+  return lanes;
+}
 
 void NormalisePhongLights() {
   for (int light = 0; light < kPhongLightCount; ++light) {
@@ -266,24 +461,42 @@ void NormalisePhongLights() {
 void DrawPhongTriangle(const RasterTarget& target, const RenderBand& band,
                        const RasterVertex (&corners)[3], const Float4 (&normals)[3],
                        const PhongLight (&lights)[kPhongLightCount]) {
-  ScanTriangle(LitEdgeFiller<PhongSpan>{target, corners, normals, lights}, corners, band);
+  DrawPhongTriangle(target, band, corners, normals, LanesOf(lights));
+}
+
+void DrawPhongTriangle(const RasterTarget& target, const RenderBand& band,
+                       const RasterVertex (&corners)[3], const Float4 (&normals)[3],
+                       const PhongLightLanes& lights) {
+  PendingGroups<0> pending;
+  ScanTriangle(PhongFiller{target, corners, normals, pending, {lights}}, corners, band);
+  if (pending.count != 0) DrawPendingGroups(pending, PhongShader{lights});
 }
 
 void FillPhongSpan(const RasterTarget& target, const SpanExtent& span, const PhongValues& left,
                    const PhongValues& right, const PhongLight (&lights)[kPhongLightCount]) {
-  PhongSpan(target, span, left, right, lights);
+  const PhongLightLanes lanes = LanesOf(lights);
+  const PhongShader shader{lanes};
+  PendingGroups<0> pending;
+  QueuePhongSpan(target, span, left, right, pending, shader);
+  if (pending.count != 0) DrawPendingGroups(pending, shader);
 }
 
 void DrawBilinearPhongTriangle(const RasterTarget& target, const RenderBand& band,
                                const RasterVertex (&corners)[3], const Float4 (&normals)[3],
                                const TexturePoint (&texCoords)[3], const uint32_t* textureMap,
                                const Float4& lightDirection) {
-  ScanTriangle(BilinearPhongFiller{target, corners, normals, texCoords, textureMap, lightDirection},
-               corners, band);
+  const BilinearShader shader{textureMap, lightDirection};
+  PendingGroups<2> pending;
+  ScanTriangle(BilinearPhongFiller{target, corners, normals, texCoords, pending, shader}, corners,
+               band);
+  if (pending.count != 0) DrawPendingGroups(pending, shader);
 }
 
 void FillBilinearPhongSpan(const RasterTarget& target, const SpanExtent& span,
                            const BilinearPhongValues& left, const BilinearPhongValues& right,
                            const uint32_t* textureMap, const Float4& lightDirection) {
-  BilinearPhongSpan(target, span, left, right, textureMap, lightDirection);
+  const BilinearShader shader{textureMap, lightDirection};
+  PendingGroups<2> pending;
+  QueueBilinearPhongSpan(target, span, left, right, pending, shader);
+  if (pending.count != 0) DrawPendingGroups(pending, shader);
 }

@@ -4,6 +4,8 @@
 // quadrant bands with row and column ranges.
 #pragma once
 
+#include <xmmintrin.h>
+
 #include <cstdint>
 
 #include "raster/scan.h"
@@ -49,12 +51,26 @@ struct TexturePoint {
   uint16_t u, v;  // TextureMap column and row
 };
 
+// The lights as the four-pixel lighting reads them: each component of each light's
+// direction, diffuse and specular colour in all four lanes.
+struct PhongLightLanes {
+  struct Light {
+    __m128 direction[3];  // x, y, z
+    __m128 diffuse[3];    // blue, green, red
+    __m128 specular[3];
+  } light[kPhongLightCount];
+};
+PhongLightLanes LanesOf(const PhongLight (&lights)[kPhongLightCount]);
+
 // Draw model 15: per pixel, the largest over the three lights of d * diffuse + d^8 *
 // specular (each channel limited to 255), d the dot product of the light direction and
 // the unit interpolated normal; X = 0. normals are the corners' rotated normals (x, y, z, 0).
 void DrawPhongTriangle(const RasterTarget& target, const RenderBand& band,
                        const RasterVertex (&corners)[3], const Float4 (&normals)[3],
                        const PhongLight (&lights)[kPhongLightCount]);
+void DrawPhongTriangle(const RasterTarget& target, const RenderBand& band,
+                       const RasterVertex (&corners)[3], const Float4 (&normals)[3],
+                       const PhongLightLanes& lights);
 void FillPhongSpan(const RasterTarget& target, const SpanExtent& span, const PhongValues& left,
                    const PhongValues& right, const PhongLight (&lights)[kPhongLightCount]);
 

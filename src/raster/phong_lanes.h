@@ -121,25 +121,18 @@ inline __m128 Dot(const UnitNormals& m, const Float4& direction) {
   return _mm_add_ps(xy, _mm_mul_ps(m.z, _mm_set1_ps(direction.z)));
 }
 
-// Limits each lane to 0..255.
-inline __m128i ClampToByte(__m128i value) {
-  const __m128i byteMax = _mm_set1_epi32(kByteMax);
-  const __m128i over = _mm_cmpgt_epi32(value, byteMax);
-  const __m128i limited = SelectByMask(over, byteMax, value);
-  return _mm_andnot_si128(_mm_cmplt_epi32(limited, _mm_setzero_si128()), limited);
+// Four pixels from four channel lanes, each limited to 0..255: the two saturating packs
+// (to 16 bits with sign, then to 8 bits without) limit every 32-bit value as 0..255 does,
+// and two byte interleaves put the channels of each pixel side by side.
+inline __m128i PackPixels(__m128i blue, __m128i green, __m128i red, __m128i x) {
+  const __m128i bytes =  // b0 b1 b2 b3 g0 g1 g2 g3 r0 r1 r2 r3 x0 x1 x2 x3
+      _mm_packus_epi16(_mm_packs_epi32(blue, green), _mm_packs_epi32(red, x));
+  const __m128i pairs = _mm_unpacklo_epi8(bytes, _mm_srli_si128(bytes, 8));  // b0 r0 b1 r1 ...
+  return _mm_unpacklo_epi8(pairs, _mm_srli_si128(pairs, 8));                  // b0 g0 r0 x0 ...
 }
 
 // Four pixels from four channel lanes already within 0..255.
 inline __m128i PackBytes(__m128i blue, __m128i green, __m128i red) {
   return _mm_or_si128(_mm_or_si128(blue, _mm_slli_epi32(green, kGreenShift)),
                       _mm_slli_epi32(red, kRedShift));
-}
-
-// Four pixels from four channel lanes, each limited to 0..255.
-inline __m128i PackPixels(__m128i blue, __m128i green, __m128i red, __m128i x) {
-  const __m128i blueGreen =
-      _mm_or_si128(ClampToByte(blue), _mm_slli_epi32(ClampToByte(green), kGreenShift));
-  const __m128i redX = _mm_or_si128(_mm_slli_epi32(ClampToByte(red), kRedShift),
-                                    _mm_slli_epi32(ClampToByte(x), kXShift));
-  return _mm_or_si128(blueGreen, redX);
 }

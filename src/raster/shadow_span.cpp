@@ -1,5 +1,5 @@
 // The shadow triangles and their masked, saturating span fill: sixteen pixels per step,
-// then four, then one.
+// then four, then one; and the two passes of a band's shadow, marking and darkening.
 #include "raster/shadow_span.h"
 
 #include <emmintrin.h>
@@ -9,11 +9,48 @@
 #include <cstring>
 
 #include "raster/lanes.h"
+#include "raster/reciprocal.h"
 
 namespace {
 
 constexpr int32_t kMaskGroup = 16;  // mask bytes in one vector, pixels darkened per step
 constexpr int32_t kPixelGroups = kMaskGroup / kLanePixels;  // vectors of pixels per step
+
+// The 16.16 x step of an edge: (dx * 65536) / rows truncating toward zero, in 64 bits
+// (corners up to the whole 16-bit range apart give slopes beyond 32 bits); by the tabled
+// reciprocal where the numerator allows, which gives the same quotient.
+int64_t ShadowXStep(int32_t dx, int32_t rows) {
+  const int64_t numerator = int64_t{dx} * (int64_t{1} << kShadowXFractionBits);
+  if (rows < kTabledDivisors && numerator > -kTabledNumeratorLimit &&
+      numerator < kTabledNumeratorLimit) {
+    return TabledQuotient(numerator, rows);
+  }
+  return numerator / rows;
+}
+
+size_t MaskRowStart(int32_t y, int32_t width) {
+  return static_cast<size_t>(y) * static_cast<size_t>(width);
+}
+
+// Sets count (> 0) mask bytes from bytes on, in stores of 16, 8, 4 or 1 that may overlap.
+void MarkBytes(uint8_t* bytes, int32_t count) {
+  const uint64_t marks = 0x0101010101010101u * kShadowMaskDarkened;
+  if (count >= 16) {
+    const __m128i group = _mm_set1_epi8(static_cast<char>(kShadowMaskDarkened));
+    for (int32_t at = 0; at + 16 < count; at += 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + at), group);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + count - 16), group);
+  } else if (count >= 8) {
+    std::memcpy(bytes, &marks, 8);
+    std::memcpy(bytes + count - 8, &marks, 8);
+  } else if (count >= 4) {
+    std::memcpy(bytes, &marks, 4);
+    std::memcpy(bytes + count - 4, &marks, 4);
+  } else {
+    for (int32_t at = 0; at < count; ++at) bytes[at] = kShadowMaskDarkened;
+  }
+}
 
 // Edge x in 16.16 by the exact method, in 64 bits: corners up to the whole 16-bit range
 // apart give slopes beyond 32 bits. No other quantity is stepped.
@@ -25,9 +62,7 @@ struct ShadowFiller {
   const ShadowTarget& target;
   uint32_t colour;
 
-  int64_t XStep(int32_t dx, int32_t rows) const {
-    return int64_t{dx} * (int64_t{1} << kXFractionBits) / rows;  // truncating toward zero
-  }
+  static int64_t XStep(int32_t dx, int32_t rows) { return ShadowXStep(dx, rows); }
   Values Start(int) const { return {}; }
   Values Step(int, int, int32_t) const { return {}; }
   static void Advance(Values&, const Values&) {}
@@ -83,18 +118,90 @@ void DarkenFour(uint32_t* pixels, uint8_t* mask, __m128i colour) {
 
 void DrawShadowTriangle(const ShadowTarget& target, const RasterVertex (&corners)[3],
                         uint32_t colour) {
-  const RenderBand viewport = {0, static_cast<uint16_t>(target.height), 0,
-                               static_cast<uint16_t>(target.width)};
-  DrawShadowTriangle(target, viewport, corners, colour);
+  // Row 0 is left out by the band, so that no span of it is shaded.
+  const RenderBand rowsBelowTheFirst = {1, static_cast<uint16_t>(target.height), 0,
+                                        static_cast<uint16_t>(target.width)};
+  ScanTriangle(ShadowFiller{target, colour}, corners, rowsBelowTheFirst);
 }
 
-void DrawShadowTriangle(const ShadowTarget& target, const RenderBand& band,
-                        const RasterVertex (&corners)[3], uint32_t colour) {
-  // Row 0 is left out of the band, so that no span of it is shaded.
-  const RenderBand rows = {std::max<uint16_t>(band.ymin, 1), band.ymax, 0,
-                           static_cast<uint16_t>(target.width)};
-  if (rows.ymin >= rows.ymax || TriangleMissesBand(corners, rows, BandTest::Rows)) return;
-  ScanTriangle(ShadowFiller{target, colour}, corners, rows);
+// The edges are walked as DrawShadowTriangle walks them: 16.16 positions from the top
+// corner, the short edge restarting exactly at the middle corner. A row below the top is
+// reached by start + rows * step in 64 bits, the same integer as rows repeated additions.
+void MarkShadowTriangle(const ShadowTarget& target, const RenderBand& band,
+                        const RasterVertex (&corners)[3], PixelArea& marked) {
+  const int32_t yFirst = std::max<int32_t>(band.ymin, 1), yStop = band.ymax;
+  if (yFirst >= yStop || TriangleMissesBand(corners, band, BandTest::Rows) ||
+      TriangleMissesBand(corners, band, BandTest::NegativeSigns)) {
+    return;
+  }
+  const CornerOrder order = OrderCornersByY(corners);
+  const RasterVertex& a = corners[order.top];
+  const RasterVertex& b = corners[order.middle];
+  const RasterVertex& c = corners[order.bottom];
+  const auto slope = [](const RasterVertex& from, const RasterVertex& to) {
+    const int32_t rows = int32_t{to.y} - from.y;
+    return rows > 0 ? ShadowXStep(int32_t{to.x} - from.x, rows) : int64_t{0};
+  };
+  const int64_t longStep = slope(a, c);
+  constexpr int kShift = kShadowXFractionBits;
+  const int32_t width = target.width;
+  PixelArea area = marked;
+  // Rows y0 <= y < y1 of one part, both edges given at row yEdge.
+  const auto part = [&](int32_t y0, int32_t y1, int32_t yEdge, int64_t longX, int64_t shortX,
+                        int64_t shortStep) {
+    const int32_t begin = std::max(y0, yFirst), end = std::min(y1, yStop);
+    if (begin >= end) return;
+    longX += longStep * (begin - yEdge);
+    shortX += shortStep * (begin - yEdge);
+    for (int32_t y = begin; y < end; ++y, longX += longStep, shortX += shortStep) {
+      const auto xLong = static_cast<int32_t>(longX >> kShift);  // floor
+      const auto xShort = static_cast<int32_t>(shortX >> kShift);
+      const int32_t xLeft = std::min(xLong, xShort), xRight = std::max(xLong, xShort);
+      if (xLeft == xRight || xLeft >= width || xRight <= 0) continue;
+      const int32_t xBegin = std::max(xLeft, 0), xEnd = std::min(xRight, width);
+      MarkBytes(target.mask + MaskRowStart(y, width) + xBegin, xEnd - xBegin);
+      area = {std::min(area.left, xBegin), std::min(area.top, y), std::max(area.right, xEnd),
+              std::max(area.bottom, y + 1)};
+    }
+  };
+  const int64_t aX = int64_t{a.x} * (int64_t{1} << kShift);
+  const int64_t bX = int64_t{b.x} * (int64_t{1} << kShift);
+  part(a.y, b.y, a.y, aX, aX, slope(a, b));
+  // The long edge continues from row b.y as a.y + (b.y - a.y) rows of its walk.
+  part(b.y, c.y, b.y, aX + longStep * (int32_t{b.y} - a.y), bX, slope(b, c));
+  marked = area;
+}
+
+// Sixteen pixels at a time over whole rows of the area widened to groups of sixteen (the
+// pixels of a group that are not marked are written back unchanged, which the caller's
+// ownership of whole rows allows), then four and one at the row's end.
+void DarkenMarkedPixels(const ShadowTarget& target, const PixelArea& area, uint32_t colour) {
+  if (IsEmpty(area)) return;
+  const __m128i colours = _mm_set1_epi32(static_cast<int>(colour));
+  const __m128i zero = _mm_setzero_si128();
+  const int32_t begin = area.left & ~(kMaskGroup - 1);
+  for (int32_t y = area.top; y < area.bottom; ++y) {
+    uint32_t* pixels = target.pixels + MaskRowStart(y, target.width);
+    const uint8_t* mask = target.mask + MaskRowStart(y, target.width);
+    int32_t x = begin;
+    for (; x < area.right && x + kMaskGroup <= target.width; x += kMaskGroup) {
+      const __m128i marks = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + x));
+      const __m128i set = _mm_xor_si128(_mm_cmpeq_epi8(marks, zero), _mm_set1_epi8(-1));
+      if (_mm_movemask_epi8(set) == 0) continue;
+      const __m128i low = _mm_unpacklo_epi8(set, set), high = _mm_unpackhi_epi8(set, set);
+      const __m128i lanes[kPixelGroups] = {_mm_unpacklo_epi16(low, low), _mm_unpackhi_epi16(low, low),
+                                           _mm_unpacklo_epi16(high, high),
+                                           _mm_unpackhi_epi16(high, high)};
+      for (int group = 0; group < kPixelGroups; ++group) {
+        __m128i* pixelGroup = reinterpret_cast<__m128i*>(pixels + x + group * kLanePixels);
+        const __m128i amount = _mm_and_si128(colours, lanes[group]);
+        _mm_storeu_si128(pixelGroup, _mm_subs_epu8(_mm_loadu_si128(pixelGroup), amount));
+      }
+    }
+    for (; x < area.right; ++x) {
+      if (mask[x] != kShadowMaskClear) pixels[x] = DarkenedPixel(pixels[x], colour);
+    }
+  }
 }
 
 void ShadeShadowSpan(const ShadowTarget& target, const SpanExtent& span, uint32_t colour) {

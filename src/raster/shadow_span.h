@@ -25,9 +25,15 @@ struct ShadowTarget {
 // all three y are negative.
 void DrawShadowTriangle(const ShadowTarget& target, const RasterVertex (&corners)[3],
                         uint32_t colour);
-// The rows of the triangle inside band (its columns are the whole row), each as the
-// whole triangle would shade it: the edges are walked from the top corner.
-void DrawShadowTriangle(const ShadowTarget& target, const RenderBand& band,
-                        const RasterVertex (&corners)[3], uint32_t colour);
+// A band's shadow in two passes, which darken what DrawShadowTriangle darkens for the
+// same triangles in any order: MarkShadowTriangle sets the mask bytes of every pixel a
+// triangle covers in the band's rows (row 0 left out) and widens marked by them; then
+// DarkenMarkedPixels subtracts colour once from every pixel of area whose mask byte is
+// set. The band's mask must be clear before the first mark, and its pixels are darkened
+// once, after the last; the band owns whole rows (the darkening writes back unmarked
+// pixels of a row unchanged).
+void MarkShadowTriangle(const ShadowTarget& target, const RenderBand& band,
+                        const RasterVertex (&corners)[3], PixelArea& marked);
+void DarkenMarkedPixels(const ShadowTarget& target, const PixelArea& area, uint32_t colour);
 // One span of DrawShadowTriangle.
 void ShadeShadowSpan(const ShadowTarget& target, const SpanExtent& span, uint32_t colour);

@@ -5,6 +5,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 
 #include "mesh/mesh.h"
@@ -37,6 +38,8 @@ constexpr int kFirstQuadrantModel = 15;     // 15 to 17: four quadrants
 constexpr int kDrawModelGouraud = 2;
 constexpr int kDrawModelGouraudTexture = 6;
 constexpr int kDrawModelFloatFlat = 10;
+constexpr int kDrawModelGlass = 17;
+constexpr int kGlassTileRows = 4;  // draw model 17: row tiles in each half, at the least
 constexpr int kRowBandThreads = 2;
 constexpr int kQuadrantThreads = 4;
 // Thread t of the specified threads is pinned to the processor set of mask t + 1: {0},
@@ -46,6 +49,7 @@ constexpr uint64_t kUnpinned[kMaxRenderThreads] = {};
 constexpr float kMapScale = 255.0f;  // map coordinate = 255 * normal component + 255
 constexpr int32_t kMapLast = kMapSize - 1;
 constexpr uint32_t kMaxVertexCount = 65536;
+constexpr uint32_t kMaxFaceCount = 65536;
 
 struct MapCoordinates {
   int32_t u, v;  // column and row of a 512 x 512 map
@@ -208,11 +212,16 @@ void DrawBumpTexturedFace(const RasterTarget& target, const RenderBand& band, co
                            TextureMap);
 }
 
-// Draw model 15.
-void DrawPhongFace(const RasterTarget& target, const RenderBand& band, const Face& face,
-                   const RasterVertex (&corners)[3]) {
-  const Float4 normals[3] = {NormalOf(face.a), NormalOf(face.b), NormalOf(face.c)};
-  DrawPhongTriangle(target, band, corners, normals, PhongLights);
+// Draw model 15 over one band: the lights in lanes are made once for all its faces.
+void DrawPhongBand(const RasterTarget& target, const RenderBand& band) {
+  const PhongLightLanes lights = LanesOf(PhongLights);
+  for (uint32_t i = 0; i < FaceCount; ++i) {
+    const Face& face = Faces[i];
+    const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
+    if (TriangleMissesBand(corners, band, BandTest::Quadrant)) continue;
+    const Float4 normals[3] = {NormalOf(face.a), NormalOf(face.b), NormalOf(face.c)};
+    DrawPhongTriangle(target, band, corners, normals, lights);
+  }
 }
 
 // Draw model 16, lit by the direction of light 0.
@@ -299,18 +308,6 @@ void DrawEveryEdge(const RasterTarget& target, const RenderBand&) {
   for (uint32_t i = 0; i < EdgeCount; ++i) DrawEdge(target, Edges[i]);
 }
 
-// Draw model 17: the lit layers, and the depth pre-pass.
-void DrawGlassFace(const RasterTarget& target, const RenderBand& band, const Face& face,
-                   const RasterVertex (&corners)[3]) {
-  const Float4 normals[3] = {NormalOf(face.a), NormalOf(face.b), NormalOf(face.c)};
-  DrawGlassTriangle(target, band, corners, normals, PhongLights);
-}
-
-void DrawDepthFace(const RasterTarget& target, const RenderBand& band, const Face&,
-                   const RasterVertex (&corners)[3]) {
-  DrawDepthTriangle(target, band, corners);
-}
-
 using FaceDrawer = void (*)(const RasterTarget&, const RenderBand&, const Face&,
                             const RasterVertex (&)[3]);
 using BandDrawer = void (*)(const RasterTarget&, const RenderBand&);
@@ -332,10 +329,25 @@ void DrawEveryFace(const RasterTarget& target, const RenderBand& band) {
 
 // Draw model 17 in one band: the depth pre-pass over all faces, which leaves the band's
 // cells as one pass over the whole Viewport does, then the lit layers, which read only
-// the band's own cells. No band waits for another.
+// the band's own cells. No band waits for another. The lit layers walk only the faces
+// the pre-pass found reaching the band, in Faces order.
 void DrawGlassBand(const RasterTarget& target, const RenderBand& band) {
-  DrawEveryFace<DrawDepthFace, BandTest::Quadrant>(target, band);
-  DrawEveryFace<DrawGlassFace, BandTest::Quadrant>(target, band);
+  uint16_t reaching[kMaxFaceCount];  // 128 KB of the thread's stack
+  uint32_t reachingCount = 0;
+  for (uint32_t i = 0; i < FaceCount; ++i) {
+    const Face& face = Faces[i];
+    const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
+    if (TriangleMissesBand(corners, band, BandTest::Quadrant)) continue;
+    reaching[reachingCount++] = static_cast<uint16_t>(i);
+    DrawDepthTriangle(target, band, corners);
+  }
+  const GlassLights lights = PrepareGlassLights(PhongLights);
+  for (uint32_t k = 0; k < reachingCount; ++k) {
+    const Face& face = Faces[reaching[k]];
+    const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
+    const Float4 normals[3] = {NormalOf(face.a), NormalOf(face.b), NormalOf(face.c)};
+    DrawGlassTriangle(target, band, corners, normals, lights);
+  }
 }
 
 // Draw models 1 and 10 (over the whole Viewport or the rows of one of its row bands):
@@ -391,7 +403,7 @@ constexpr BandDrawer kBandDrawers[kDrawModelCount] = {
     DrawEveryEdge<DrawTextureEdge>,                                  // 12 textured lines
     DrawEveryEdge<DrawPlainEdge>,                                    // 13 plain 2-D lines
     nullptr,                                                         // 14 nodes
-    DrawEveryFace<DrawPhongFace, BandTest::Quadrant>,                // 15 Phong
+    DrawPhongBand,                                                   // 15 Phong
     DrawEveryFace<DrawBilinearPhongFace, BandTest::Quadrant>,        // 16 bilinear texture and Phong
     DrawGlassBand,                                                   // 17 glass
 };
@@ -410,19 +422,42 @@ PixelArea FrameThreadAreas[kMaxRenderThreads];
 
 PixelArea AreaOf(const RenderBand& band) { return {band.xmin, band.ymin, band.xmax, band.ymax}; }
 
-// The procedure of render thread t: bands t, t + FrameThreads, ... of this frame. Bands
-// drawn on another thread (when their own could not be started) keep that thread's own
-// span area apart.
+void ClearBandPart(const RenderBand& band) {
+  if (!FrameBandClear.enabled) return;
+  const PixelArea clear = Intersection(AreaOf(band), FrameBandClear.area);
+  if (DrawModel() == kDrawModelShadow) {
+    ClearAroundFloor(clear, FrameBandClear.depthValue);  // the floor writes the rest
+  } else {
+    ClearViewportArea(clear, FrameBandClear.depthValue);
+  }
+}
+
+// Draw model 17's tiles of this frame: the next one to be claimed, and how many there are.
+std::atomic<int> FrameNextGlassTile{0};
+int FrameGlassTiles = 0;  // written before the threads start
+RenderBand GlassTile(int tile);
+
+// The procedure of render thread t: bands t, t + FrameThreads, ... of this frame; for
+// draw model 17 the tiles that are left when it is free, so that threads sharing a
+// processor leave the work to those that have one. Bands drawn on another thread (when
+// their own could not be started) keep that thread's own span area apart.
 void RenderThread(int thread) {
   const int model = DrawModel();
   const PixelArea callers = ThreadSpanArea;
   ThreadSpanArea = kNoPixels;
-  for (int band = thread; band < BandCount(model); band += FrameThreads) {
-    if (FrameBandClear.enabled) {
-      const PixelArea clear = Intersection(AreaOf(ThreadBand(model, band)), FrameBandClear.area);
-      ClearViewportArea(clear, FrameBandClear.depthValue);
+  if (model == kDrawModelGlass) {
+    for (int tile = FrameNextGlassTile.fetch_add(1, std::memory_order_relaxed);
+         tile < FrameGlassTiles;
+         tile = FrameNextGlassTile.fetch_add(1, std::memory_order_relaxed)) {
+      const RenderBand band = GlassTile(tile);
+      ClearBandPart(band);
+      DrawFacesInBand(band);
     }
-    DrawBand(band);
+  } else {
+    for (int band = thread; band < BandCount(model); band += FrameThreads) {
+      ClearBandPart(ThreadBand(model, band));
+      DrawBand(band);
+    }
   }
   FrameThreadAreas[thread] = ThreadSpanArea;
   ThreadSpanArea = callers;
@@ -434,6 +469,16 @@ RenderBand RowBand(int band, int count, uint16_t xmin, uint16_t xmax) {
   const uint32_t height = ViewportHeight;
   return {static_cast<uint16_t>(height * band / count),
           static_cast<uint16_t>(height * (band + 1) / count), xmin, xmax};
+}
+
+// Tile `tile` of draw model 17: the halves of the Viewport that the quadrants' columns
+// make, each cut into FrameGlassTiles / 2 row bands, taken in turn from the top. A row
+// cut leaves every pixel as it was.
+RenderBand GlassTile(int tile) {
+  const uint16_t width = ViewportWidth, halfWidth = width / 2;
+  const bool rightHalf = (tile & 1) != 0;
+  return RowBand(tile / 2, FrameGlassTiles / 2, rightHalf ? halfWidth : uint16_t{0},
+                 rightHalf ? width : halfWidth);
 }
 
 // Row bands of the left and the right half of the Viewport for the quadrant models:
@@ -555,6 +600,8 @@ void RasterizeFrame(bool clearBands, uint32_t depthClear, const PixelArea& clear
   if (model == kDrawModelGouraud || model == kDrawModelGouraudTexture) DeriveLightColours();
   const int bands = BandCount(model);
   FrameThreads = RenderThreadCount == 0 ? bands : std::min(bands, RenderThreadCount);
+  FrameGlassTiles = 2 * std::max(kGlassTileRows, LeftHalfBands());
+  FrameNextGlassTile.store(0, std::memory_order_relaxed);
   PlatformRunThreads(FrameThreads, RenderThread,
                      RenderThreadCount == 0 ? kAffinityMasks : kUnpinned);
   for (int thread = 0; thread < FrameThreads; ++thread) {

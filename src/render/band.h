@@ -20,7 +20,10 @@ extern int RenderThreadCount;
 // The bands of the draw model (BandCount) are drawn on render threads, or on the
 // calling thread for 9 to 14 (and 10 with no RenderThreadCount). Called once per frame
 // by RenderFrame. Each band of draw model 17 first runs the depth pre-pass over all
-// faces for its own cells, which get the depths of one pass over the whole Viewport.
+// faces for its own cells, which get the depths of one pass over the whole Viewport;
+// its render threads share out row tiles of the quadrants' halves (at least four a
+// half), each taking the next tile when it is free, which leaves every pixel as the
+// quadrants draw it.
 // With clearBands, for a draw model of DrawModelClearsInBands, each render thread first
 // clears its band's part of clearArea in the FrameBuffer to 0 and in the DepthBuffer to
 // depthClear. What the spans of all threads reached is added to the calling thread's

@@ -11,6 +11,7 @@
 #include "processing/lights.h"
 #include "processing/maps.h"
 #include "raster/fill.h"
+#include "raster/floor.h"
 #include "raster/mapped.h"
 #include "raster/rounding.h"
 #include "raster/screen.h"
@@ -112,7 +113,11 @@ void TransformPointsAffine(const Mat4& matrix, const Vec3* source, Vec3* destina
 
 namespace {
 
-// The floor's two triangles, drawn into the rows of band.
+// The floor's two triangles, drawn into the rows of band. In row y (1 .. H - 1) both walk
+// the diagonal from (W, 1) to (1, H) with the same 24.8 arithmetic, to the same column
+// c: the first covers 1 <= x < c, the second c <= x < W. With the step truncated toward
+// zero the diagonal never passes column 1 above row H, so 1 <= c <= W and the two cover
+// every pixel of the row but column 0 exactly once.
 void DrawFloorInBand(const RenderBand& band) {
   const auto width = static_cast<int16_t>(ViewportWidth);
   const auto height = static_cast<int16_t>(ViewportHeight);
@@ -128,8 +133,8 @@ void DrawFloorInBand(const RenderBand& band) {
                                       corner(kFloorNear, height)};
   const MapPoint lowerRightMap[3] = {
       {kFloorNear, kMapFar}, {kMapFar, kMapFar}, {kMapFar, kFloorNear}};
-  DrawMappedTriangle(target, band, upperLeft, upperLeftMap, TextureMap);
-  DrawMappedTriangle(target, band, lowerRight, lowerRightMap, TextureMap);
+  DrawFloorTriangle(target, band, upperLeft, upperLeftMap, TextureMap);
+  DrawFloorTriangle(target, band, lowerRight, lowerRightMap, TextureMap);
 }
 
 RenderBand WholeViewportBand() { return {0, ViewportHeight, 0, ViewportWidth}; }
@@ -137,6 +142,12 @@ RenderBand WholeViewportBand() { return {0, ViewportHeight, 0, ViewportWidth}; }
 }  // namespace
 
 void DrawFloor() { DrawFloorInBand(WholeViewportBand()); }
+
+void ClearAroundFloor(const PixelArea& area, uint32_t depthClear) {
+  const int32_t width = ViewportWidth, height = ViewportHeight;
+  ClearViewportArea(Intersection(area, {0, 0, width, kFloorNear}), depthClear);
+  ClearViewportArea(Intersection(area, {0, kFloorNear, kFloorNear, height}), depthClear);
+}
 
 void DeriveShadowCorners() {
   for (uint32_t v = 0; v < VertexCount; ++v) ShadowCorners[v] = ShadowCorner(ScreenVertices[v]);
@@ -147,12 +158,14 @@ void DrawFloorAndShadowInBand(const RenderBand& band) {
   const size_t width = ViewportWidth;
   std::memset(ShadowMask + band.ymin * width, kShadowMaskClear, (band.ymax - band.ymin) * width);
   const ShadowTarget target = {FrameBuffer, ShadowMask, ViewportWidth, ViewportHeight};
+  PixelArea marked = kNoPixels;
   for (uint32_t i = 0; i < FaceCount; ++i) {
     const Face& face = Faces[i];
     const RasterVertex corners[3] = {ShadowCorners[face.a], ShadowCorners[face.b],
                                      ShadowCorners[face.c]};
-    DrawShadowTriangle(target, band, corners, kShadowColour);
+    MarkShadowTriangle(target, band, corners, marked);
   }
+  DarkenMarkedPixels(target, marked, kShadowColour);
 }
 
 void DrawFloorAndShadow() {

@@ -41,8 +41,14 @@ void TransformPointsAffine(const Mat4& matrix, const Vec3* source, Vec3* destina
                            uint32_t count);
 
 // The TextureMap over the Viewport from row 1 and column 1 on, at the floor depth,
-// screen x along the map's rows and screen y along its columns.
+// screen x along the map's rows and screen y along its columns. The floor is in front of
+// the cleared DepthBuffer and its two triangles meet without overlap, so it writes every
+// pixel of rows 1 .. H - 1, columns 1 .. W - 1 with no depth test and no clear before it.
 void DrawFloor();
+// Clears the pixels of area that the floor leaves uncovered (row 0 and column 0) in the
+// FrameBuffer to 0 and the DepthBuffer to depthClear: with the floor drawn, the frame
+// is then cleared as if the whole area had been.
+void ClearAroundFloor(const PixelArea& area, uint32_t depthClear);
 // The shadow corner of every vertex, from ScreenVertices centred on the origin (before the
 // drag preview and the centre offset); RenderFrame runs it before the render threads start.
 void DeriveShadowCorners();

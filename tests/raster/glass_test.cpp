@@ -262,7 +262,8 @@ uint32_t AddSaturated(uint32_t pixel, uint32_t light) {
 
 TEST(GlassSpanTest, FourPixelSpansEqualTheOnePixelReferenceBitForBit) {
   // Random spans, some clipped on either side, normals that sometimes pass through zero
-  // length, over stored depths near the span depths so that the window varies.
+  // length, over stored depths near the span depths so that the window varies (a group
+  // of four may hold pixels on the nearest surface and pixels behind it).
   const PhongLight(&lights)[kPhongLightCount] = Lights();
   Numbers numbers{2025};
   const auto between = [&numbers](float lo, float hi) {
@@ -279,7 +280,8 @@ TEST(GlassSpanTest, FourPixelSpansEqualTheOnePixelReferenceBitForBit) {
     const int xLeft = numbers.Next(-8, 39), xRight = xLeft + numbers.Next(1, 23);
     const int begin = std::max(xLeft, 2), end = std::min(xRight, 38);
     if (begin >= end) continue;
-    const SpanExtent span = {i % 4, xLeft, xRight, begin - xLeft, begin, end};
+    // Every other span may write its last group back whole up to column 38.
+    const SpanExtent span = {i % 4, xLeft, xRight, begin - xLeft, begin, end, i % 2 * 38};
     const PhongValues left = {between(-1, 1), between(-1, 1), between(-1.2f, 0.3f), between(0, 20)};
     const PhongValues right = {between(-1, 1), between(-1, 1), between(-1.2f, 0.3f),
                                between(0, 20)};

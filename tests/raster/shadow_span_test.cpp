@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -142,9 +144,10 @@ TEST(ShadowTriangleTest, CornersTheWhole16BitRangeApartShadeTheRowsBetween) {
   EXPECT_TRUE(shadow.GuardsIntact());
 }
 
-TEST(ShadowTriangleTest, RowBandsTogetherShadeWhatTheWholeViewportShades) {
-  // Overlapping triangles, some far off the Viewport, shaded over the whole Viewport and
-  // band by band for several splits of the rows (a band of row 0 alone draws nothing).
+TEST(ShadowTriangleTest, MarkedBandsDarkenWhatTheTrianglesDarkenOneByOne) {
+  // Overlapping triangles, some far off the Viewport, shaded one by one over the whole
+  // Viewport, and marked and then darkened band by band for several splits of the rows
+  // (a band of row 0 alone darkens nothing). The width is no multiple of 16.
   Numbers numbers{77};
   constexpr int kW = 52, kH = 40;
   std::vector<RasterVertex> triangles;
@@ -154,23 +157,35 @@ TEST(ShadowTriangleTest, RowBandsTogetherShadeWhatTheWholeViewportShades) {
       triangles.push_back(Corner(numbers.NextShort(-reach / 4, reach), numbers.NextShort(-reach / 4, reach), 0));
     }
   }
-  const auto shade = [&](ShadowScreen& shadow, const RenderBand& band) {
-    for (size_t t = 0; t < triangles.size(); t += 3) {
-      const RasterVertex corners[3] = {triangles[t], triangles[t + 1], triangles[t + 2]};
-      DrawShadowTriangle(shadow.Target(), band, corners, kShadow);
-    }
+  const auto corners = [&](size_t t) {
+    return std::array<RasterVertex, 3>{triangles[t], triangles[t + 1], triangles[t + 2]};
   };
   ShadowScreen whole(kW, kH, 0x00C0FFEE);
-  shade(whole, {0, kH, 0, kW});
+  for (size_t t = 0; t < triangles.size(); t += 3) {
+    const auto c = corners(t);
+    whole.Draw({c[0], c[1], c[2]});
+  }
   ASSERT_GT(whole.screen.PixelsWritten(), 200);
   ASSERT_LT(whole.screen.PixelsWritten(), kW * (kH - 1));
-  const std::vector<std::vector<uint16_t>> splits = {{0, 20, kH}, {0, 1, 13, 14, 39, kH},
+  const std::vector<std::vector<uint16_t>> splits = {{0, kH}, {0, 20, kH}, {0, 1, 13, 14, 39, kH},
                                                      {0, 7, 8, 9, 33, kH}};
   for (const auto& split : splits) {
     ShadowScreen banded(kW, kH, 0x00C0FFEE);
-    for (size_t b = 0; b + 1 < split.size(); ++b) shade(banded, {split[b], split[b + 1], 0, kW});
-    EXPECT_EQ(banded.screen.pixels, whole.screen.pixels) << split.size() << " bands";
-    EXPECT_EQ(banded.mask, whole.mask) << split.size() << " bands";
+    for (size_t b = 0; b + 1 < split.size(); ++b) {
+      const RenderBand band = {split[b], split[b + 1], 0, kW};
+      PixelArea marked = kNoPixels;
+      for (size_t t = 0; t < triangles.size(); t += 3) {
+        const auto c = corners(t);
+        MarkShadowTriangle(banded.Target(), band, {c[0], c[1], c[2]}, marked);
+      }
+      if (!IsEmpty(marked)) {
+        EXPECT_GE(marked.top, std::max<int>(band.ymin, 1));
+        EXPECT_LE(marked.bottom, band.ymax);
+      }
+      DarkenMarkedPixels(banded.Target(), marked, kShadow);
+    }
+    EXPECT_EQ(banded.screen.pixels, whole.screen.pixels) << split.size() - 1 << " bands";
+    EXPECT_EQ(banded.mask, whole.mask) << split.size() - 1 << " bands";
   }
 }
 

@@ -165,7 +165,7 @@ TEST_F(BandRenderTest, EveryThreadCountDrawsTheSamePicture) {
   for (uint32_t v = 0; v < VertexCount; ++v) {
     TexCoords[v] = {static_cast<int16_t>(v * 97 % 512), static_cast<int16_t>(v * 61 % 512)};
   }
-  for (uint8_t model : {1, 2, 3, 4, 5, 6, 7, 8, 10, 15, 16}) {
+  for (uint8_t model : {1, 2, 3, 4, 5, 6, 7, 8, 10, 15, 16, 17}) {
     SetDrawModel(model);
     const uint32_t depthClear = model >= 10 ? kFloatDepthClear : kIntDepthClear;
     RenderThreadCount = 0;
@@ -222,6 +222,12 @@ TEST_F(BandRenderTest, GlassQuadrantsMatchOneWholeViewportPassOverTheDepthPrePas
   RasterizeFrame(false, 0);
   EXPECT_EQ(prePassDepths, Depths());
   EXPECT_LT(FloatDepth()[30 * kWidth + 30], 6000.0f);
+  // However the threads share the work out, the frame is the four quadrants', each with
+  // its own pre-pass, drawn one after another.
+  ClearBuffers(kFloatDepthClear);
+  for (int quadrant = 0; quadrant < 4; ++quadrant) DrawFacesInBand(ThreadBand(17, quadrant));
+  EXPECT_EQ(threadedFrame, Frame());
+  EXPECT_EQ(prePassDepths, Depths());
   // The same glass over the whole Viewport at once. A right quadrant starts a clipped
   // span at step * (xmin - xL) where the whole pass steps pixel by pixel, so a channel
   // may differ by one.

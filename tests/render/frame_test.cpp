@@ -197,7 +197,10 @@ TEST_F(FrameTest, RenderThreadsClearTheirBandsAsTheFrameClearWould) {
   BuildLightMap();
   RotationAngles = {20, 35, 0};
   const uint32_t cells = uint32_t{ViewportWidth} * ViewportHeight;
-  for (uint8_t model : {1, 2, 15}) {
+  NormaliseShadowPlane();
+  FillTextureStripes();
+  // Draw model 0 clears only around its floor, which writes the rest unread.
+  for (uint8_t model : {1, 2, 15, 0}) {
     PanelButtons[kButtonDrawModel].Value = model;
     FillWords(FrameBuffer, cells, 0x12345678);
     FillWords(DepthBuffer, cells, 0x9ABCDEF0);
@@ -212,7 +215,9 @@ TEST_F(FrameTest, RenderThreadsClearTheirBandsAsTheFrameClearWould) {
     EXPECT_TRUE(std::equal(frame.begin(), frame.end(), FrameBuffer)) << int{model};
     EXPECT_TRUE(std::equal(depths.begin(), depths.end(), DepthBuffer)) << int{model};
     EXPECT_EQ(frame[0], 0u);
-    EXPECT_EQ(depths[cells - 1], depthClear);
+    EXPECT_EQ(frame[cells - ViewportWidth], 0u);  // column 0 of the last row
+    EXPECT_EQ(depths[cells - ViewportWidth], depthClear);
+    EXPECT_EQ(depths[cells - 1], model == 0 ? 5500u * 256 : depthClear);
     EXPECT_NE(frame[334 * 964 + 482], 0u) << "the octahedron covers the centre";
   }
 }

@@ -183,13 +183,47 @@ class ShadowFrameTest : public ShadowTest {
 
 TEST_F(ShadowFrameTest, FloorCoversAllButRowAndColumnZeroWithTheMapMirrored) {
   for (int i = 0; i < kMapTexels; ++i) TextureMap[i] = static_cast<uint32_t>(i);
-  DrawFloor();
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
-      const bool floor = x >= 1 && y >= 1;
-      ASSERT_EQ(Depth(x, y), floor ? 5500 * 256 : 0x13880000) << x << ", " << y;
+  // Narrow, wide and odd Viewports too: the two triangles meet along their diagonal with
+  // neither gap nor overlap, so the floor (which writes without a depth test) covers the
+  // same pixels as the map drawer would. Column 0 and row 0 keep what they held.
+  const struct { int width, height; } sizes[] = {{240, 380}, {1600, 380}, {244, 1982}, {kWidth, kHeight}};
+  for (const auto& size : sizes) {
+    FreeScreenBuffers();
+    SetScreenLayout(size.width + 400, size.height + 100);
+    ASSERT_TRUE(AllocateScreenBuffers());
+    ASSERT_EQ(ViewportWidth, size.width);
+    ASSERT_EQ(ViewportHeight, size.height);
+    const int cells = size.width * size.height;
+    FillWords(DepthBuffer, cells, 0x13880000);
+    FillWords(FrameBuffer, cells, 0x01020304);
+    DrawFloor();
+    std::vector<uint32_t> pixels(FrameBuffer, FrameBuffer + cells);
+    FillWords(FrameBuffer, cells, 0x01020304);
+    FillWords(DepthBuffer, cells, 0x13880000);
+    const RasterTarget target = {FrameBuffer, DepthBuffer, size.width, size.height};
+    const RenderBand whole = {0, static_cast<uint16_t>(size.height), 0,
+                              static_cast<uint16_t>(size.width)};
+    const auto w = static_cast<int16_t>(size.width), h = static_cast<int16_t>(size.height);
+    const RasterVertex upper[3] = {{1, 1, 5500, 0}, {w, 1, 5500, 0}, {1, h, 5500, 0}};
+    const RasterVertex lower[3] = {{w, 1, 5500, 0}, {w, h, 5500, 0}, {1, h, 5500, 0}};
+    const MapPoint upperMap[3] = {{1, 1}, {1, 511}, {511, 1}};
+    const MapPoint lowerMap[3] = {{1, 511}, {511, 511}, {511, 1}};
+    DrawMappedTriangle(target, whole, upper, upperMap, TextureMap);
+    DrawMappedTriangle(target, whole, lower, lowerMap, TextureMap);
+    for (int y = 0; y < size.height; ++y) {
+      for (int x = 0; x < size.width; ++x) {
+        const bool floor = x >= 1 && y >= 1;
+        const int i = y * size.width + x;
+        ASSERT_EQ(DepthBuffer[i], floor ? 5500u * 256 : 0x13880000u) << x << ", " << y;
+        ASSERT_EQ(pixels[i], FrameBuffer[i]) << x << ", " << y;
+      }
     }
   }
+  FreeScreenBuffers();
+  SetScreenLayout(kWidth + 400, kHeight + 100);
+  ASSERT_TRUE(AllocateScreenBuffers());
+  FillWords(DepthBuffer, kWidth * kHeight, 0x13880000);
+  DrawFloor();
   const auto row = [](uint32_t texel) { return static_cast<int>(texel / 512); };
   const auto column = [](uint32_t texel) { return static_cast<int>(texel % 512); };
   EXPECT_EQ(Pixel(1, 1), 1u * 512 + 1);
