@@ -35,6 +35,8 @@ constexpr int kFirstMainThreadModel = 9;    // 9 to 14: the calling thread
 constexpr int kDrawModelNodes = 14;
 constexpr int kLastMainThreadModel = 14;
 constexpr int kFirstQuadrantModel = 15;     // 15 to 17: four quadrants
+constexpr int kDrawModelGouraud = 2;
+constexpr int kDrawModelGouraudTexture = 6;
 constexpr int kDrawModelFloatFlat = 10;
 constexpr int kDrawModelGlass = 17;
 constexpr int kGlassTileRows = 4;  // draw model 17: row tiles in each half, at the least
@@ -98,19 +100,6 @@ void DrawSpotLitFace(const RasterTarget& target, const RenderBand& band, const F
   DrawGouraudTriangle(target, band, reversed, colours);
 }
 
-// Draw model 1.
-void DrawFlatFace(const RasterTarget& target, const RenderBand& band, const Face& face,
-                  const RasterVertex (&corners)[3]) {
-  const uint32_t colour = LightMapColour(MeanNormalMapCoordinates(face));
-  DrawFlatTriangle(target, band, corners, colour);
-}
-
-// Draw model 10, over the whole Viewport or the rows of one of its row bands.
-void DrawFlatFaceFloatDepth(const RasterTarget& target, const RenderBand& band, const Face& face,
-                            const RasterVertex (&corners)[3]) {
-  const uint32_t colour = LightMapColour(MeanNormalMapCoordinates(face));
-  DrawFlatTriangleFloatDepth(target, band, corners, colour);
-}
 
 // The LightMap colour of a corner's normal, split into its bytes.
 CornerColour LightColourOf(uint16_t vertex) {
@@ -132,11 +121,22 @@ MapPoint NormalMapPointOf(uint16_t vertex) {
 
 MapPoint TexCoordPointOf(uint16_t vertex) { return {TexCoords[vertex].u, TexCoords[vertex].v}; }
 
+// The light colours of the vertex normals, derived once per frame before the bands of
+// the Gouraud models are drawn (DeriveLightColours): each vertex is a corner of about
+// six faces.
+alignas(64) CornerColour FrameLightColours[kMaxVertexCount];
+
+void DeriveLightColours() {
+  for (uint32_t v = 0; v < VertexCount; ++v) {
+    FrameLightColours[v] = LightColourOf(static_cast<uint16_t>(v));
+  }
+}
+
 // Draw model 2.
 void DrawGouraudFace(const RasterTarget& target, const RenderBand& band, const Face& face,
                      const RasterVertex (&corners)[3]) {
-  const CornerColour colours[3] = {LightColourOf(face.a), LightColourOf(face.b),
-                                   LightColourOf(face.c)};
+  const CornerColour colours[3] = {FrameLightColours[face.a], FrameLightColours[face.b],
+                                   FrameLightColours[face.c]};
   DrawGouraudTriangle(target, band, corners, colours);
 }
 
@@ -159,8 +159,8 @@ void DrawTextureFace(const RasterTarget& target, const RenderBand& band, const F
 // Draw model 6.
 void DrawGouraudTextureFace(const RasterTarget& target, const RenderBand& band, const Face& face,
                             const RasterVertex (&corners)[3]) {
-  const CornerColour colours[3] = {LightColourOf(face.a), LightColourOf(face.b),
-                                   LightColourOf(face.c)};
+  const CornerColour colours[3] = {FrameLightColours[face.a], FrameLightColours[face.b],
+                                   FrameLightColours[face.c]};
   const MapPoint points[3] = {TexCoordPointOf(face.a), TexCoordPointOf(face.b),
                               TexCoordPointOf(face.c)};
   DrawGouraudTexturedTriangle(target, band, corners, colours, points, TextureMap);
@@ -356,11 +356,46 @@ void DrawGlassBand(const RasterTarget& target, const RenderBand& band) {
   }
 }
 
+// Draw models 1 and 10 (over the whole Viewport or the rows of one of its row bands):
+// the faces in chunks, first the faces of the chunk the band may draw, then their
+// colours from the LightMap at the mean normal, then the triangles. The colours of a
+// chunk do not wait on one another, so their memory reads overlap.
+template <BandTest kBandTest, bool kFloatDepth>
+void DrawEveryFlatFace(const RasterTarget& target, const RenderBand& band) {
+  constexpr uint32_t kChunk = 64;
+  for (uint32_t first = 0; first < FaceCount; first += kChunk) {
+    const uint32_t end = std::min<uint32_t>(FaceCount, first + kChunk);
+    uint32_t drawn[kChunk];
+    uint32_t count = 0;
+    for (uint32_t i = first; i < end; ++i) {
+      const Face& face = Faces[i];
+      const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
+      if (kBandTest == BandTest::NegativeSigns && TriangleMissesBand(corners, band, BandTest::Rows)) {
+        continue;
+      }
+      if (!TriangleMissesBand(corners, band, kBandTest)) drawn[count++] = i;
+    }
+    uint32_t colours[kChunk];
+    for (uint32_t k = 0; k < count; ++k) {
+      colours[k] = LightMapColour(MeanNormalMapCoordinates(Faces[drawn[k]]));
+    }
+    for (uint32_t k = 0; k < count; ++k) {
+      const Face& face = Faces[drawn[k]];
+      const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
+      if (kFloatDepth) {
+        DrawFlatTriangleFloatDepth(target, band, corners, colours[k]);
+      } else {
+        DrawFlatTriangle(target, band, corners, colours[k]);
+      }
+    }
+  }
+}
+
 // The drawer of each draw model, chosen once per band. nullptr draws nothing: the nodes
 // (drawn by DrawBand) and the models whose drawers are not built.
 constexpr BandDrawer kBandDrawers[kDrawModelCount] = {
     DrawEveryFace<DrawSpotLitFace, BandTest::Rows>,                  // 0 shadow + spot light
-    DrawEveryFace<DrawFlatFace, BandTest::Rows>,                     // 1 flat shading
+    DrawEveryFlatFace<BandTest::Rows, false>,                        // 1 flat shading
     DrawEveryFace<DrawGouraudFace, BandTest::Rows>,                  // 2 Gouraud
     DrawEveryFace<DrawEnvironmentFace, BandTest::Rows>,              // 3 environment mapping
     DrawEveryFace<DrawBumpFace, BandTest::Rows>,                     // 4 bump mapping
@@ -369,7 +404,7 @@ constexpr BandDrawer kBandDrawers[kDrawModelCount] = {
     DrawEveryFace<DrawDoubleTextureFace, BandTest::Rows>,            // 7 double texture
     DrawEveryFace<DrawBumpTexturedFace, BandTest::Rows>,             // 8 bump and texture
     DrawEveryEdge<DrawGouraudEdge>,                                  // 9 Gouraud lines
-    DrawEveryFace<DrawFlatFaceFloatDepth, BandTest::NegativeSigns>,  // 10 flat, float depth
+    DrawEveryFlatFace<BandTest::NegativeSigns, true>,                // 10 flat, float depth
     DrawEveryEdge<DrawEnvironmentEdge>,                              // 11 environment lines
     DrawEveryEdge<DrawTextureEdge>,                                  // 12 textured lines
     DrawEveryEdge<DrawPlainEdge>,                                    // 13 plain 2-D lines
@@ -573,6 +608,7 @@ void RasterizeFrame(bool clearBands, uint32_t depthClear, const PixelArea& clear
   }
   DeriveCornerValues();
   if (model == kDrawModelShadow) DeriveSpotLightColours();
+  if (model == kDrawModelGouraud || model == kDrawModelGouraudTexture) DeriveLightColours();
   const int bands = BandCount(model);
   FrameThreads = RenderThreadCount == 0 ? bands : std::min(bands, RenderThreadCount);
   FrameGlassTiles = 2 * std::max(kGlassTileRows, LeftHalfBands());

@@ -53,8 +53,10 @@ void DeriveCornerValues();
 const RasterVertex& FrameCornerOf(uint16_t vertex);
 // Every face in Faces order handed to the current draw model's drawer, clipped to band
 // (draw model 10 draws over the whole Viewport; 17 runs its depth pre-pass in band
-// first), with the values of the last DeriveCornerValues; for the line models 9, 11, 12
-// and 13 every edge in Edges order, over the whole Viewport. Draws nothing for a draw model with neither.
+// first), with the values of the last DeriveCornerValues (and for draw models 2 and 6
+// the light colours of the vertex normals derived by the last RasterizeFrame); for the
+// line models 9, 11, 12 and 13 every edge in Edges order, over the whole Viewport. Draws
+// nothing for a draw model with neither.
 void DrawFacesInBand(const RenderBand& band);
 // The x and y of the mean of three normals, (a + b + c) / 3 summed left to right and
 // divided in extended precision, each rounded to float.
