@@ -74,6 +74,29 @@ alignas(64) RasterVertex FrameCorners[kMaxVertexCount];
 alignas(64) MapCoordinates FrameNormalMaps[kMaxVertexCount];  // of the RotatedNormals
 
 const RasterVertex& CornerOf(uint16_t vertex) { return FrameCorners[vertex]; }
+
+// The rows and columns a face's corners span, derived once per frame for draw model 17
+// (DeriveGlassFaceBounds), whose every tile passes over the faces: the tile test then
+// reads 8 bytes per face, not its three corners.
+struct FaceBounds {
+  int16_t lowY, highY, lowX, highX;  // least and greatest corner y and x
+};
+alignas(64) FaceBounds FrameFaceBounds[kMaxFaceCount];
+
+void DeriveGlassFaceBounds() {
+  for (uint32_t i = 0; i < FaceCount; ++i) {
+    const Face& face = Faces[i];
+    const RasterVertex &a = CornerOf(face.a), &b = CornerOf(face.b), &c = CornerOf(face.c);
+    FrameFaceBounds[i] = {std::min({a.y, b.y, c.y}), std::max({a.y, b.y, c.y}),
+                          std::min({a.x, b.x, c.x}), std::max({a.x, b.x, c.x})};
+  }
+}
+
+// TriangleMissesBand(corners, band, BandTest::Quadrant) from the face's bounds.
+bool FaceMissesQuadrant(const FaceBounds& bounds, const RenderBand& band) {
+  return bounds.highY <= band.ymin || bounds.lowY >= band.ymax || bounds.highX < band.xmin ||
+         bounds.lowX >= band.xmax;
+}
 MapCoordinates NormalMapOf(uint16_t vertex) { return FrameNormalMaps[vertex]; }
 
 // The mean of the three corner normals (MeanNormalXY), its map coordinates as those of a
@@ -341,9 +364,9 @@ void DrawGlassBand(const RasterTarget& target, const RenderBand& band) {
   uint16_t reaching[kMaxFaceCount];  // 128 KB of the thread's stack
   uint32_t reachingCount = 0;
   for (uint32_t i = 0; i < FaceCount; ++i) {
+    if (FaceMissesQuadrant(FrameFaceBounds[i], band)) continue;
     const Face& face = Faces[i];
     const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
-    if (TriangleMissesBand(corners, band, BandTest::Quadrant)) continue;
     reaching[reachingCount++] = static_cast<uint16_t>(i);
     DrawDepthTriangle(target, band, corners);
   }
@@ -564,6 +587,7 @@ void DeriveCornerValues() {
     const Vec3& n = RotatedNormals[v];
     FrameNormalMaps[v] = MapCoordinatesOf(n.x, n.y);
   }
+  if (DrawModel() == kDrawModelGlass) DeriveGlassFaceBounds();
 }
 
 void DrawFacesInBand(const RenderBand& band) {
