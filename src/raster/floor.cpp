@@ -11,42 +11,6 @@ namespace {
                                              const MappedSpanEnd& left, const MappedSpanEnd& right,
                                              const uint32_t* map);
 
-// x, depth, u and v in 24.8, all stepped by the exact method, as the map drawer does.
-struct FloorFiller {
-  using Values = MappedSpanEnd;
-  static constexpr int kXFractionBits = kSubpixelBits;
-  static constexpr BandTest kBandTest = BandTest::Rows;
-
-  const RasterTarget& target;
-  const RasterVertex (&corners)[3];
-  const MapPoint (&coordinates)[3];
-  const uint32_t* map;
-
-  int32_t XStep(int32_t dx, int32_t rows) const { return ExactStep(dx, rows); }
-  Values Start(int corner) const {
-    constexpr int32_t one = int32_t{1} << kSubpixelBits;  // 1.0 in 24.8
-    return {int32_t{corners[corner].depth} * one, int32_t{coordinates[corner].u} * one,
-            int32_t{coordinates[corner].v} * one};
-  }
-  Values Step(int from, int to, int32_t rows) const {
-    return {ExactStep(int32_t{corners[to].depth} - corners[from].depth, rows),
-            ExactStep(int32_t{coordinates[to].u} - coordinates[from].u, rows),
-            ExactStep(int32_t{coordinates[to].v} - coordinates[from].v, rows)};
-  }
-  static void Advance(Values& values, const Values& steps) {
-    values.depth += steps.depth;
-    values.u += steps.u;
-    values.v += steps.v;
-  }
-  void FillSpan(const SpanExtent& span, const Values& left, const Values& right) const {
-    FloorSpan(target, span, left, right, map);
-  }
-};
-
-bool OnTheMap(const MapPoint& point) {
-  return point.u >= 0 && point.u < kMapSide && point.v >= 0 && point.v < kMapSide;
-}
-
 // Groups of four pixels stored whole, then the last n mod 4 one by one from the lanes of
 // one more group.
 void FloorSpan(const RasterTarget& target, const SpanExtent& span, const MappedSpanEnd& left,
@@ -80,10 +44,7 @@ void FloorSpan(const RasterTarget& target, const SpanExtent& span, const MappedS
 void DrawFloorTriangle(const RasterTarget& target, const RenderBand& band,
                        const RasterVertex (&corners)[3], const MapPoint (&coordinates)[3],
                        const uint32_t* map) {
-  for (const MapPoint& point : coordinates) {
-    if (!OnTheMap(point)) return;
-  }
-  ScanTriangle(FloorFiller{target, corners, coordinates, map}, corners, band);
+  ScanMappedTriangle<FloorSpan>(target, band, corners, coordinates, map);
 }
 
 void FillFloorSpan(const RasterTarget& target, const SpanExtent& span, const MappedSpanEnd& left,

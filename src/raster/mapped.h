@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "raster/lanes.h"
 #include "raster/scan.h"
 
 // A corner's place in a map: u the column, v the row, in texels.
@@ -24,6 +25,57 @@ struct MappedSpanEnd {
 void DrawMappedTriangle(const RasterTarget& target, const RenderBand& band,
                         const RasterVertex (&corners)[3], const MapPoint (&coordinates)[3],
                         const uint32_t* map);
+// The span routine of a map drawer.
+using MappedSpanFill = void (*)(const RasterTarget& target, const SpanExtent& span,
+                                const MappedSpanEnd& left, const MappedSpanEnd& right,
+                                const uint32_t* map);
+
+// The edges of the map drawers: x, depth, u and v in 24.8, all stepped by the exact
+// method; each span goes to Fill.
+template <MappedSpanFill Fill>
+struct MappedEdgeFiller {
+  using Values = MappedSpanEnd;
+  static constexpr int kXFractionBits = kSubpixelBits;
+  static constexpr BandTest kBandTest = BandTest::Rows;
+
+  const RasterTarget& target;
+  const RasterVertex (&corners)[3];
+  const MapPoint (&coordinates)[3];
+  const uint32_t* map;
+
+  int32_t XStep(int32_t dx, int32_t rows) const { return ExactStep(dx, rows); }
+  Values Start(int corner) const {
+    constexpr int32_t one = int32_t{1} << kSubpixelBits;  // 1.0 in 24.8
+    return {int32_t{corners[corner].depth} * one, int32_t{coordinates[corner].u} * one,
+            int32_t{coordinates[corner].v} * one};
+  }
+  Values Step(int from, int to, int32_t rows) const {
+    return {ExactStep(int32_t{corners[to].depth} - corners[from].depth, rows),
+            ExactStep(int32_t{coordinates[to].u} - coordinates[from].u, rows),
+            ExactStep(int32_t{coordinates[to].v} - coordinates[from].v, rows)};
+  }
+  static void Advance(Values& values, const Values& steps) {
+    values.depth += steps.depth;
+    values.u += steps.u;
+    values.v += steps.v;
+  }
+  void FillSpan(const SpanExtent& span, const Values& left, const Values& right) const {
+    Fill(target, span, left, right, map);
+  }
+};
+
+// Scans the triangle with MappedEdgeFiller<Fill>, unless a corner's u or v lies outside
+// 0 .. 511: then the whole triangle is skipped.
+template <MappedSpanFill Fill>
+void ScanMappedTriangle(const RasterTarget& target, const RenderBand& band,
+                        const RasterVertex (&corners)[3], const MapPoint (&coordinates)[3],
+                        const uint32_t* map) {
+  for (const MapPoint& point : coordinates) {
+    if (point.u < 0 || point.u >= kMapSide || point.v < 0 || point.v >= kMapSide) return;
+  }
+  ScanTriangle(MappedEdgeFiller<Fill>{target, corners, coordinates, map}, corners, band);
+}
+
 // One span of DrawMappedTriangle: u, v and depth stepped exactly per pixel; each pixel
 // nearer than its IntDepth cell receives the whole texel, its top byte too.
 void FillMappedSpan(const RasterTarget& target, const SpanExtent& span, const MappedSpanEnd& left,
