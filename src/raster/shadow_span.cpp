@@ -78,14 +78,12 @@ uint32_t DarkenedPixel(uint32_t pixel, uint32_t colour) {
   return static_cast<uint32_t>(_mm_cvtsi128_si32(darkened));
 }
 
-// Sixteen pixels from x on: those whose mask byte is clear lose colour, and all sixteen
-// mask bytes end set.
-void DarkenSixteen(uint32_t* pixels, uint8_t* mask, __m128i colour) {
-  __m128i* maskGroup = reinterpret_cast<__m128i*>(mask);
-  const __m128i clear = _mm_cmpeq_epi8(_mm_loadu_si128(maskGroup), _mm_setzero_si128());
-  if (_mm_movemask_epi8(clear) == 0) return;
-  // Each clear byte widened to the 32-bit lane of its pixel.
-  const __m128i low = _mm_unpacklo_epi8(clear, clear), high = _mm_unpackhi_epi8(clear, clear);
+// Sixteen pixels from pixels on lose colour (per byte, saturating at 0) where their byte
+// of select is all ones; the others are written back unchanged.
+void DarkenSelected(uint32_t* pixels, __m128i select, __m128i colour) {
+  // Each byte of select widened to the 32-bit lane of its pixel.
+  const __m128i low = _mm_unpacklo_epi8(select, select);
+  const __m128i high = _mm_unpackhi_epi8(select, select);
   const __m128i lanes[kPixelGroups] = {_mm_unpacklo_epi16(low, low), _mm_unpackhi_epi16(low, low),
                                        _mm_unpacklo_epi16(high, high),
                                        _mm_unpackhi_epi16(high, high)};
@@ -94,6 +92,15 @@ void DarkenSixteen(uint32_t* pixels, uint8_t* mask, __m128i colour) {
     const __m128i amount = _mm_and_si128(colour, lanes[group]);
     _mm_storeu_si128(pixelGroup, _mm_subs_epu8(_mm_loadu_si128(pixelGroup), amount));
   }
+}
+
+// Sixteen pixels from x on: those whose mask byte is clear lose colour, and all sixteen
+// mask bytes end set.
+void DarkenSixteen(uint32_t* pixels, uint8_t* mask, __m128i colour) {
+  __m128i* maskGroup = reinterpret_cast<__m128i*>(mask);
+  const __m128i clear = _mm_cmpeq_epi8(_mm_loadu_si128(maskGroup), _mm_setzero_si128());
+  if (_mm_movemask_epi8(clear) == 0) return;
+  DarkenSelected(pixels, clear, colour);
   _mm_storeu_si128(maskGroup, _mm_set1_epi8(static_cast<char>(kShadowMaskDarkened)));
 }
 
@@ -193,16 +200,7 @@ void DarkenMarkedPixels(const ShadowTarget& target, const PixelArea& area, uint3
     for (; x < area.right && x + kMaskGroup <= target.width; x += kMaskGroup) {
       const __m128i marks = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + x));
       const __m128i set = _mm_xor_si128(_mm_cmpeq_epi8(marks, zero), _mm_set1_epi8(-1));
-      if (_mm_movemask_epi8(set) == 0) continue;
-      const __m128i low = _mm_unpacklo_epi8(set, set), high = _mm_unpackhi_epi8(set, set);
-      const __m128i lanes[kPixelGroups] = {_mm_unpacklo_epi16(low, low), _mm_unpackhi_epi16(low, low),
-                                           _mm_unpacklo_epi16(high, high),
-                                           _mm_unpackhi_epi16(high, high)};
-      for (int group = 0; group < kPixelGroups; ++group) {
-        __m128i* pixelGroup = reinterpret_cast<__m128i*>(pixels + x + group * kLanePixels);
-        const __m128i amount = _mm_and_si128(colours, lanes[group]);
-        _mm_storeu_si128(pixelGroup, _mm_subs_epu8(_mm_loadu_si128(pixelGroup), amount));
-      }
+      if (_mm_movemask_epi8(set) != 0) DarkenSelected(pixels + x, set, colours);
     }
     for (; x < area.right; ++x) {
       if (mask[x] != kShadowMaskClear) pixels[x] = DarkenedPixel(pixels[x], colour);
