@@ -12,7 +12,7 @@
 #include "raster/phong.h"
 #include "raster/scan.h"
 
-constexpr int kGreenShift = 8, kRedShift = 16, kXShift = 24;  // byte places in a pixel
+constexpr int kGreenShift = 8, kRedShift = 16;  // byte places in a pixel
 constexpr int32_t kByteMax = 255;
 
 inline PhongValues PhongStart(const RasterVertex& corner, const Float4& normal) {

@@ -13,3 +13,19 @@ stop_process() {
   wait "$pid" 2>/dev/null
   return 0
 }
+
+# Starts a 1280 x 1024 Xvfb on a display number the server picks itself and writes to
+# fd 3 once it is ready; sets xvfb_pid and exports DISPLAY. Needs $work and fail.
+start_xvfb() {
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" \
+    >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    grep -q '^[0-9][0-9]*$' "$work/display" && break
+    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+    sleep 0.1
+  done
+  grep -q '^[0-9][0-9]*$' "$work/display" || fail "Xvfb did not report its display within 10 s"
+  DISPLAY=":$(head -n 1 "$work/display")"
+  export DISPLAY
+}

@@ -55,21 +55,6 @@ done
 [[ -x $headless ]] || fail "no headless program at $headless"
 [[ -f $sample ]] || fail "no sample object at $sample"
 
-# The server picks a free display number itself and writes it to fd 3 once it is ready.
-start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" \
-    >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 100); do
-    grep -q '^[0-9][0-9]*$' "$work/display" && break
-    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-    sleep 0.1
-  done
-  grep -q '^[0-9][0-9]*$' "$work/display" || fail "Xvfb did not report its display within 10 s"
-  DISPLAY=":$(head -n 1 "$work/display")"
-  export DISPLAY
-}
-
 # Starts the recording session in its own working folder, where Print Screen writes.
 # In a sanitizer build the leak check ignores the session-bus library (see xvfb_window.sh).
 start_session() {

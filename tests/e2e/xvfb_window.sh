@@ -60,21 +60,6 @@ done
 [[ -x $program ]] || fail "no program at $program"
 [[ -f $sample ]] || fail "no sample object at $sample"
 
-# The server picks a free display number itself and writes it to fd 3 once it is ready.
-start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" \
-    >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 100); do
-    grep -q '^[0-9][0-9]*$' "$work/display" && break
-    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-    sleep 0.1
-  done
-  grep -q '^[0-9][0-9]*$' "$work/display" || fail "Xvfb did not report its display within 10 s"
-  DISPLAY=":$(head -n 1 "$work/display")"
-  export DISPLAY
-}
-
 # Starts the program in the background with the given arguments. In a sanitizer build
 # the leak check ignores the session-bus library, which keeps memory it no longer
 # points to (SDL connects to the bus for the input method).

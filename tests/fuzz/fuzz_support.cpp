@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "mesh/options.h"
 #include "processing/lights.h"
@@ -66,6 +67,19 @@ void StartFuzzProgram() {
   BuildBumpMap();
   FillTextureStripes();
   BuildLightMap();
+}
+
+void CheckParse(ObjectParse parse, const uint8_t* data, uint32_t length, const MeshCounts& counts) {
+  FuzzCheck(counts.vertices > 0 && counts.faces > 0, "an accepted input has vertices and faces");
+  FuzzCheck(counts.vertices <= kMaxMeshCount && counts.faces <= kMaxMeshCount,
+            "an accepted input is within the Mesh limits");
+  std::vector<Vec3> vertices(counts.vertices);
+  std::vector<Face> faces(counts.faces);
+  parse(data, length, vertices.data(), faces.data());
+  for (const Face& face : faces) {
+    FuzzCheck(face.a < counts.vertices && face.b < counts.vertices && face.c < counts.vertices,
+              "a parsed face names a vertex that was not counted");
+  }
 }
 
 void DrawFuzzFrame(int drawModel) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "mesh/object_readers.h"
+
 // Prints the reason and aborts, which libFuzzer reports as a crash with this input.
 void FuzzCheck(bool holds, const char* reason);
 
@@ -21,3 +23,10 @@ void StartFuzzProgram();
 // Draws one frame of the Mesh in the draw model (0 .. 17), with the derived data
 // already rebuilt, as the frame loop would.
 void DrawFuzzFrame(int drawModel);
+
+// The parse of an input the count accepted (parse: Parse3ds or ParseAsc), into blocks of
+// exactly the counted sizes, where the sanitizers see any access past the input or a
+// block; the counts must be within the Mesh limits and every face must name a counted
+// vertex.
+using ObjectParse = void (*)(const uint8_t* data, uint32_t length, Vec3* vertices, Face* faces);
+void CheckParse(ObjectParse parse, const uint8_t* data, uint32_t length, const MeshCounts& counts);

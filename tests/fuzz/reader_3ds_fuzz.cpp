@@ -6,7 +6,6 @@
 // input chooses.
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "fuzz_support.h"
 #include "mesh/object_readers.h"
@@ -18,19 +17,6 @@
 #include "ui/window_proc.h"
 
 namespace {
-
-void CheckParse(const uint8_t* data, uint32_t length, const MeshCounts& counts) {
-  FuzzCheck(counts.vertices > 0 && counts.faces > 0, "an accepted image has vertices and faces");
-  FuzzCheck(counts.vertices <= kMaxMeshCount && counts.faces <= kMaxMeshCount,
-            "an accepted image is within the Mesh limits");
-  std::vector<Vec3> vertices(counts.vertices);
-  std::vector<Face> faces(counts.faces);
-  Parse3ds(data, length, vertices.data(), faces.data());
-  for (const Face& face : faces) {
-    FuzzCheck(face.a < counts.vertices && face.b < counts.vertices && face.c < counts.vertices,
-              "a parsed face names a vertex that was not counted");
-  }
-}
 
 constexpr uint16_t kKeyAppendObject = 'M', kKeyLoadObject = 'N';
 constexpr uint32_t kTetrahedronVertices = 4, kTetrahedronFaces = 4;
@@ -67,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto length = static_cast<uint32_t>(size);
   MeshCounts counts{};
   if (!Count3ds(data, length, &counts)) return 0;
-  CheckParse(data, length, counts);
+  CheckParse(Parse3ds, data, length, counts);
   LoadAsTheProgramDoes(data, size, counts);
   // The window procedure keeps an undo step of every load; dropping them leaves the
   // input's memory balanced, so libFuzzer's leak check runs only where code leaks.

@@ -6,7 +6,6 @@
 // drawn in a draw model the input chooses.
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "fuzz_support.h"
 #include "mesh/object_readers.h"
@@ -15,19 +14,6 @@
 #include "processing/object_file.h"
 
 namespace {
-
-void CheckParse(const uint8_t* data, uint32_t length, const MeshCounts& counts) {
-  FuzzCheck(counts.vertices > 0 && counts.faces > 0, "accepted text has vertices and faces");
-  FuzzCheck(counts.vertices <= kMaxMeshCount && counts.faces <= kMaxMeshCount,
-            "accepted text is within the Mesh limits");
-  std::vector<Vec3> vertices(counts.vertices);
-  std::vector<Face> faces(counts.faces);
-  ParseAsc(data, length, vertices.data(), faces.data());
-  for (const Face& face : faces) {
-    FuzzCheck(face.a < counts.vertices && face.b < counts.vertices && face.c < counts.vertices,
-              "a parsed face names a vertex that was not counted");
-  }
-}
 
 bool StartsWithMainChunk(const uint8_t* data, size_t size) {
   return size >= 2 && data[0] == 0x4D && data[1] == 0x4D;
@@ -41,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto length = static_cast<uint32_t>(size);
   MeshCounts counts{};
   if (!CountAsc(data, length, &counts)) return 0;
-  CheckParse(data, length, counts);
+  CheckParse(ParseAsc, data, length, counts);
   if (StartsWithMainChunk(data, size)) return 0;
   HeadlessUseScript("open " + MemoryFilePath(data, size) + "\n");
   OpenObjectFile();
