@@ -106,15 +106,24 @@ int Width() { return storeWidth; }
 int Height() { return storeHeight; }
 const uint32_t* Pixels() { return store.data(); }
 
-void CopyPixels(const uint32_t* pixels, int stride, int width, int height, int x, int y) {
+void CopyPixelsUnnoted(const uint32_t* pixels, int stride, int width, int height, int x, int y) {
   const int x0 = std::max(x, 0), x1 = std::min(x + width, storeWidth);
   const int y0 = std::max(y, 0), y1 = std::min(y + height, storeHeight);
-  if (x0 >= x1) return;
-  for (int row = y0; row < y1; ++row) {
+  for (int row = y0; row < y1 && x0 < x1; ++row) {
     const uint32_t* source = pixels + static_cast<size_t>(row - y) * stride + (x0 - x);
     std::copy(source, source + (x1 - x0), store.begin() + static_cast<size_t>(row) * storeWidth + x0);
   }
-  Written({x0, y0, x1, y1});
+}
+
+void NoteWritten(int x, int y, int width, int height) {
+  Written({std::max(x, 0), std::max(y, 0), std::min(x + width, storeWidth),
+           std::min(y + height, storeHeight)});
+}
+
+void CopyPixels(const uint32_t* pixels, int stride, int width, int height, int x, int y) {
+  if (std::max(x, 0) >= std::min(x + width, storeWidth)) return;
+  CopyPixelsUnnoted(pixels, stride, width, height, x, y);
+  NoteWritten(x, y, width, height);
 }
 
 void CopyChangedRows(const uint32_t* pixels, int width, int height, int x, int y) {
@@ -213,6 +222,15 @@ void PlatformCopyPixels(const uint32_t* pixels, int width, int height, int x, in
 void PlatformCopyPixelBlock(const uint32_t* pixels, int stride, int width, int height, int x,
                             int y) {
   window_image::CopyPixels(pixels, stride, width, height, x, y);
+}
+
+void PlatformCopyPixelRows(const uint32_t* pixels, int stride, int width, int height, int x,
+                           int y) {
+  window_image::CopyPixelsUnnoted(pixels, stride, width, height, x, y);
+}
+
+void PlatformPixelsCopied(int x, int y, int width, int height) {
+  window_image::NoteWritten(x, y, width, height);
 }
 
 void PlatformFillRect(uint32_t colour, int x, int y, int width, int height) {

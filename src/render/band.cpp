@@ -469,7 +469,8 @@ RenderBand GlassTile(int tile);
 // The procedure of render thread t: bands t, t + FrameThreads, ... of this frame; for
 // draw model 17 the tiles that are left when it is free, so that threads sharing a
 // processor leave the work to those that have one. Bands drawn on another thread (when
-// their own could not be started) keep that thread's own span area apart.
+// their own could not be started) keep that thread's own span area apart. Each band sends
+// the window its own changed part as soon as it is drawn, beside the others.
 void RenderThread(int thread) {
   const int model = DrawModel();
   const PixelArea callers = ThreadSpanArea;
@@ -481,11 +482,13 @@ void RenderThread(int thread) {
       const RenderBand band = GlassTile(tile);
       ClearBandPart(band);
       DrawFacesInBand(band);
+      PresentBandPart(AreaOf(band), ThreadSpanArea);
     }
   } else {
     for (int band = thread; band < BandCount(model); band += FrameThreads) {
       ClearBandPart(ThreadBand(model, band));
       DrawBand(band);
+      PresentBandPart(AreaOf(ThreadBand(model, band)), ThreadSpanArea);
     }
   }
   FrameThreadAreas[thread] = ThreadSpanArea;
@@ -642,4 +645,5 @@ void RasterizeFrame(bool clearBands, uint32_t depthClear, const PixelArea& clear
   for (int thread = 0; thread < FrameThreads; ++thread) {
     ThreadSpanArea = Union(ThreadSpanArea, FrameThreadAreas[thread]);
   }
+  NoteViewportSentByBands();
 }

@@ -12,6 +12,7 @@
 #include "mesh/options.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
+#include "platform/window_image.h"
 #include "processing/derived.h"
 #include "processing/lights.h"
 #include "processing/maps.h"
@@ -224,7 +225,8 @@ TEST_F(FrameTest, RenderThreadsClearTheirBandsAsTheFrameClearWould) {
 
 // The frames of a turning, shrinking octahedron through many draw models (and a blurred
 // one), each cleared and presented only where the frames before it drew, against the
-// same frames cleared and presented whole.
+// same frames cleared and presented whole; the window learns of every pixel that changed
+// (the render threads send their bands themselves).
 TEST_F(FrameTest, FramesClearAndPresentOnlyWhatChangedWithTheSamePictures) {
   SetPoints({{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}});
   FaceCount = 8;
@@ -252,6 +254,8 @@ TEST_F(FrameTest, FramesClearAndPresentOnlyWhatChangedWithTheSamePictures) {
     Zoom = 300.0f;
     FillWords(FrameBuffer, cells, 0);
     ForgetViewportInk();
+    std::vector<uint32_t> shown;  // the window's Viewport after the frame before
+    window_image::TakeChangedRects();
     for (uint8_t model : {1, 2, 15, 3, 5, 10, 14, 16, 17, 0, 9, 13, 6, 1}) {
       PanelButtons[kButtonDrawModel].Value = model;
       for (int frame = 0; frame < 3; ++frame) {
@@ -269,6 +273,19 @@ TEST_F(FrameTest, FramesClearAndPresentOnlyWhatChangedWithTheSamePictures) {
           const uint32_t* row = window + (y + kTitleStripHeight) * width;
           shot.window.insert(shot.window.end(), row, row + ViewportWidth);
         }
+        const std::vector<window_image::Rect> noted = window_image::TakeChangedRects();
+        for (size_t i = 0; i < shown.size(); ++i) {
+          if (shown[i] == shot.window[i]) continue;
+          const int x = static_cast<int>(i % ViewportWidth);
+          const int y = static_cast<int>(i / ViewportWidth) + kTitleStripHeight;
+          const bool covered = std::any_of(noted.begin(), noted.end(), [&](const window_image::Rect& r) {
+            return r.x0 <= x && x < r.x1 && r.y0 <= y && y < r.y1;
+          });
+          EXPECT_TRUE(covered) << "draw model " << int{model} << ", frame " << frame << ": (" << x
+                               << ", " << y << ")";
+          if (!covered) break;
+        }
+        shown = shot.window;
         frames.push_back(std::move(shot));
       }
     }
