@@ -39,7 +39,11 @@ constexpr int kDrawModelGouraud = 2;
 constexpr int kDrawModelGouraudTexture = 6;
 constexpr int kDrawModelFloatFlat = 10;
 constexpr int kDrawModelGlass = 17;
-constexpr int kGlassTileRows = 4;  // draw model 17: row tiles in each half, at the least
+// Draw model 17: row tiles in each half, at the least, and per thread of a half. Tiles
+// small beside a thread's share keep the last one a thread takes short, so that the
+// threads end together.
+constexpr int kGlassTileRows = 8;
+constexpr int kGlassTilesPerThread = 2;
 constexpr int kRowBandThreads = 2;
 constexpr int kQuadrantThreads = 4;
 // Thread t of the specified threads is pinned to the processor set of mask t + 1: {0},
@@ -638,7 +642,7 @@ void RasterizeFrame(bool clearBands, uint32_t depthClear, const PixelArea& clear
   if (model == kDrawModelGouraud || model == kDrawModelGouraudTexture) DeriveLightColours();
   const int bands = BandCount(model);
   FrameThreads = RenderThreadCount == 0 ? bands : std::min(bands, RenderThreadCount);
-  FrameGlassTiles = 2 * std::max(kGlassTileRows, LeftHalfBands());
+  FrameGlassTiles = 2 * std::max(kGlassTileRows, kGlassTilesPerThread * LeftHalfBands());
   FrameNextGlassTile.store(0, std::memory_order_relaxed);
   PlatformRunThreads(FrameThreads, RenderThread,
                      RenderThreadCount == 0 ? kAffinityMasks : kUnpinned);
