@@ -223,7 +223,7 @@ MapCorners MapCornersOf(const Face& face) {
 void DrawBumpFace(const RasterTarget& target, const RenderBand& band, const Face& face,
                   const RasterVertex (&corners)[3]) {
   const MapCorners m = MapCornersOf(face);
-  DrawBumpTriangle(target, band, corners, m.at, EnvironmentMap, BumpMap);
+  DrawBumpTriangle(target, band, corners, m.at, EnvironmentMap, BumpSlopes);
 }
 
 void DrawDoubleTextureFace(const RasterTarget& target, const RenderBand& band, const Face& face,
@@ -235,7 +235,7 @@ void DrawDoubleTextureFace(const RasterTarget& target, const RenderBand& band, c
 void DrawBumpTexturedFace(const RasterTarget& target, const RenderBand& band, const Face& face,
                           const RasterVertex (&corners)[3]) {
   const MapCorners m = MapCornersOf(face);
-  DrawBumpTexturedTriangle(target, band, corners, m.at, EnvironmentMap, BumpMap,
+  DrawBumpTexturedTriangle(target, band, corners, m.at, EnvironmentMap, BumpSlopes,
                            TextureMap);
 }
 
