@@ -90,10 +90,17 @@ cpu_set_t ProcessorsOf(uint64_t mask) { return ProcessorsOfMask(mask, processSet
 // The caller's processor set as last set by a run; none set yet: the process's.
 bool callerPlaced = false;
 cpu_set_t callerSet;
+// The masks of the run that placed the caller last (count -1: none yet).
+int placedCount = -1;
+uint64_t placedMasks[kMaxRenderThreads];
 
 // Moves the caller to the processors the run's threads leave free, when that changes
-// its set; the system refusing it is fine.
+// its set; the system refusing it is fine. Runs with the masks of the last one leave it.
 void PlaceCaller(const uint64_t* masks, int count) {
+  const size_t bytes = static_cast<size_t>(count) * sizeof masks[0];
+  if (count == placedCount && std::memcmp(masks, placedMasks, bytes) == 0) return;
+  placedCount = count;
+  std::memcpy(placedMasks, masks, bytes);
   const cpu_set_t wanted = CallerProcessorSet(masks, count, processSet);
   const cpu_set_t& now = callerPlaced ? callerSet : processSet;
   if (CPU_EQUAL(&wanted, &now)) return;

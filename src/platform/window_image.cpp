@@ -39,6 +39,15 @@ struct ShownText {
 };
 ShownText shownText;
 
+// The block CopyChangedRows copied last, while the store still shows it.
+struct ShownBlock {
+  bool shown = false;
+  const uint32_t* pixels = nullptr;
+  int width = 0, height = 0, x = 0, y = 0;
+  Rect written = {0, 0, 0, 0};  // the part of the store it went to
+};
+ShownBlock shownBlock;
+
 bool Overlaps(const Rect& a, const Rect& b) {
   return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
 }
@@ -50,6 +59,7 @@ void Written(const Rect& r) {
                      shownText.x + static_cast<int>(shownText.characters.size()) * kGlyphWidth,
                      shownText.y + kGlyphHeight};
   if (shownText.shown && Overlaps(r, text)) shownText.shown = false;
+  if (shownBlock.shown && Overlaps(r, shownBlock.written)) shownBlock.shown = false;
   changed.push_back(r);
   if (changed.size() > kMostChangedRects) {
     Rect all = changed[0];
@@ -84,6 +94,7 @@ bool Create(int width, int height) {
   storeWidth = width;
   storeHeight = height;
   shownText.shown = false;
+  shownBlock.shown = false;
   changed.assign(1, {0, 0, width, height});
   return true;
 }
@@ -93,6 +104,7 @@ void Destroy() {
   store.shrink_to_fit();
   storeWidth = storeHeight = 0;
   shownText.shown = false;
+  shownBlock.shown = false;
   changed.clear();
 }
 
@@ -141,6 +153,16 @@ void CopyChangedRows(const uint32_t* pixels, int width, int height, int x, int y
     last = row + 1;
   }
   Written({x0, first, x1, last});
+  shownBlock = {true, pixels, width, height, x, y, {x0, y0, x1, y1}};
+}
+
+void CopyUnchangedBlock(const uint32_t* pixels, int width, int height, int x, int y) {
+  const ShownBlock& b = shownBlock;
+  if (b.shown && b.pixels == pixels && b.width == width && b.height == height && b.x == x &&
+      b.y == y) {
+    return;
+  }
+  CopyChangedRows(pixels, width, height, x, y);
 }
 
 void FillRect(uint32_t colour, int x, int y, int width, int height) {
@@ -217,6 +239,10 @@ bool WritePng(const char* path, const uint32_t* pixels, int width, int height, b
 // Both backends draw into the backing store and show it in their own way.
 void PlatformCopyPixels(const uint32_t* pixels, int width, int height, int x, int y) {
   window_image::CopyChangedRows(pixels, width, height, x, y);
+}
+
+void PlatformCopyUnchangedPixels(const uint32_t* pixels, int width, int height, int x, int y) {
+  window_image::CopyUnchangedBlock(pixels, width, height, x, y);
 }
 
 void PlatformCopyPixelBlock(const uint32_t* pixels, int stride, int width, int height, int x,

@@ -48,8 +48,14 @@ void PresentViewport() {
                          area.bottom - area.top, area.left, kTitleStripHeight + area.top);
 }
 
+// The rows are compared only when the panel has been drawn since it was last sent.
 void PresentPanel() {
-  PlatformCopyPixels(PanelBitmap, kPanelWidth, kPanelHeight, ScreenWidth - kPanelWidth, 0);
+  if (PanelChanged) {
+    PlatformCopyPixels(PanelBitmap, kPanelWidth, kPanelHeight, ScreenWidth - kPanelWidth, 0);
+  } else {
+    PlatformCopyUnchangedPixels(PanelBitmap, kPanelWidth, kPanelHeight, ScreenWidth - kPanelWidth, 0);
+  }
+  PanelChanged = false;
 }
 
 void PresentEditor() {
