@@ -146,17 +146,45 @@ MapEdgeValues EdgeValuesOf(const MapSpanValues& values) {
   return {steps, depth};
 }
 
+// Four lanes of one quantity: value (pixels k .. k + 3 of a group), gaining groupStep
+// (4 steps) per group.
+struct QuantityLanes {
+  __m128i value, groupStep;
+
+  void Advance() { value = _mm_add_epi32(value, groupStep); }
+};
+
 // The quantities of four pixels of a span, from its first drawn pixel: each lane steps as
-// the pixel-by-pixel sums would, with 32-bit wrap-around.
+// the pixel-by-pixel sums would, with 32-bit wrap-around. The map quantities' lanes come
+// from start, start + s, start + 2s, start + 3s of all four at once, transposed; integer
+// sums wrap the same in any order, so these are the bits of the pixel-by-pixel sums.
 struct MapLanes {
-  PixelLanes depth, u, v, nx, ny;  // 24.8
+  PixelLanes depth;            // 24.8
+  QuantityLanes u, v, nx, ny;  // 24.8
 
   MapLanes(const SpanExtent& span, const MapEdgeValues& left, const MapEdgeValues& steps)
-      : MapLanes(Stepped(left.depth, steps.depth, span.skipped), steps.depth,
-                 span.skipped == 0
-                     ? left.maps
-                     : _mm_add_epi32(left.maps, MultiplyLanes(steps.maps, span.skipped)),
-                 steps.maps) {}
+      : depth(Stepped(left.depth, steps.depth, span.skipped), steps.depth) {
+    const __m128i step = steps.maps;
+    const __m128i first =
+        span.skipped == 0 ? left.maps
+                          : _mm_add_epi32(left.maps, MultiplyLanes(step, span.skipped));
+    const __m128i twice = _mm_add_epi32(step, step);
+    const __m128i second = _mm_add_epi32(first, step);
+    const __m128i third = _mm_add_epi32(first, twice);
+    const __m128i fourth = _mm_add_epi32(second, twice);
+    // Transposed: row q holds quantity q at pixels 0 .. 3.
+    const __m128i low01 = _mm_unpacklo_epi32(first, second);    // u0 u1 v0 v1
+    const __m128i low23 = _mm_unpacklo_epi32(third, fourth);    // u2 u3 v2 v3
+    const __m128i high01 = _mm_unpackhi_epi32(first, second);   // nx0 nx1 ny0 ny1
+    const __m128i high23 = _mm_unpackhi_epi32(third, fourth);   // nx2 nx3 ny2 ny3
+    const __m128i groupSteps = _mm_slli_epi32(step, 2);         // 4s, as s + s + s + s
+    u = {_mm_unpacklo_epi64(low01, low23), _mm_shuffle_epi32(groupSteps, _MM_SHUFFLE(0, 0, 0, 0))};
+    v = {_mm_unpackhi_epi64(low01, low23), _mm_shuffle_epi32(groupSteps, _MM_SHUFFLE(1, 1, 1, 1))};
+    nx = {_mm_unpacklo_epi64(high01, high23),
+          _mm_shuffle_epi32(groupSteps, _MM_SHUFFLE(2, 2, 2, 2))};
+    ny = {_mm_unpackhi_epi64(high01, high23),
+          _mm_shuffle_epi32(groupSteps, _MM_SHUFFLE(3, 3, 3, 3))};
+  }
   void Advance() {
     depth.Advance();
     u.Advance();
@@ -164,26 +192,6 @@ struct MapLanes {
     nx.Advance();
     ny.Advance();
   }
-
- private:
-  struct Quantities {
-    alignas(16) int32_t starts[4];
-    alignas(16) int32_t steps[4];
-  };
-  static Quantities Stored(__m128i starts, __m128i steps) {
-    Quantities q;
-    _mm_store_si128(reinterpret_cast<__m128i*>(q.starts), starts);
-    _mm_store_si128(reinterpret_cast<__m128i*>(q.steps), steps);
-    return q;
-  }
-  MapLanes(int32_t depthStart, int32_t depthStep, __m128i starts, __m128i steps)
-      : MapLanes(depthStart, depthStep, Stored(starts, steps)) {}
-  MapLanes(int32_t depthStart, int32_t depthStep, const Quantities& q)
-      : depth(depthStart, depthStep),
-        u(q.starts[0], q.steps[0]),
-        v(q.starts[1], q.steps[1]),
-        nx(q.starts[2], q.steps[2]),
-        ny(q.starts[3], q.steps[3]) {}
 };
 
 // The environment texels at the normal indices shifted by the bump map's slopes at
@@ -193,7 +201,7 @@ struct MapLanes {
 [[gnu::always_inline]] inline __m128i BumpLookups(const MapLanes& lanes,
                                                   const uint32_t* environmentMap,
                                                   const uint32_t* bumpSlopes) {
-  const __m128i slopes = GatherTexels(bumpSlopes, TexelIndices(lanes.u, lanes.v));
+  const __m128i slopes = GatherTexels(bumpSlopes, TexelIndices(lanes.u.value, lanes.v.value));
   const __m128i across = _mm_srai_epi32(_mm_slli_epi32(slopes, kSlopeBits), kSlopeBits);
   const __m128i down = _mm_srai_epi32(slopes, kSlopeBits);
   // 24.8 -> int, floor
@@ -251,8 +259,9 @@ template <class PixelsOf>
   const MapEdgeValues steps =
       SpanSteps(left, right, span.xRight - span.xLeft, EdgeScaling::MapsOnly);
   FillMapPixels(target, span, left, steps, [&](const MapLanes& lanes) {
-    const __m128i environment = GatherTexels(environmentMap, TexelIndices(lanes.nx, lanes.ny));
-    const __m128i texels = GatherTexels(textureMap, TexelIndices(lanes.u, lanes.v));
+    const __m128i environment =
+        GatherTexels(environmentMap, TexelIndices(lanes.nx.value, lanes.ny.value));
+    const __m128i texels = GatherTexels(textureMap, TexelIndices(lanes.u.value, lanes.v.value));
     const __m128i colour = _mm_and_si128(MultiplyBytes(texels, environment),
                                          _mm_set1_epi32(static_cast<int32_t>(kColourMask)));
     return _mm_or_si128(colour, _mm_set1_epi32(static_cast<int32_t>(kDoubleTextureX)));
@@ -271,7 +280,7 @@ template <class PixelsOf>
       SpanSteps(left, right, span.xRight - span.xLeft, EdgeScaling::Everything);
   FillMapPixels(target, span, left, steps, [&](const MapLanes& lanes) {
     const __m128i environment = BumpLookups(lanes, environmentMap, bumpSlopes);
-    const __m128i texels = GatherTexels(textureMap, TexelIndices(lanes.u, lanes.v));
+    const __m128i texels = GatherTexels(textureMap, TexelIndices(lanes.u.value, lanes.v.value));
     return MultiplyBytes(environment, texels);
   });
 }
