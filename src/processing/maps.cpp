@@ -17,6 +17,7 @@ alignas(64) uint32_t TextureMap[kMapTexels];
 alignas(64) uint8_t BumpMap[kMapTexels];
 alignas(64) uint32_t LightMap[kMapTexels];
 alignas(64) uint32_t EnvironmentMap[kMapTexels];
+uint32_t TextureMapVersion = 0;
 
 namespace {
 
