@@ -16,7 +16,7 @@ uint32_t* FrameBuffer = nullptr;
 uint32_t* DepthBuffer = nullptr;
 uint8_t* PickBuffer = nullptr;
 uint8_t* ShadowMask = nullptr;
-ViewportInkRecord ViewportInk = {false, kNoPixels, 0, kNoPixels, false, false};
+ViewportInkRecord ViewportInk = {false, kNoPixels, 0, kClearBackground, kNoPixels, false, false};
 
 namespace {
 
@@ -73,12 +73,13 @@ void ForgetViewportInk() { ViewportInk.known = false; }
 
 PixelArea WholeViewport() { return {0, 0, ViewportWidth, ViewportHeight}; }
 
-PixelArea BeginViewportFrame(uint32_t depthClear, bool blurred) {
+PixelArea BeginViewportFrame(uint32_t depthClear, bool blurred, uint64_t background) {
   ViewportInkRecord& ink = ViewportInk;
-  const bool partial = ink.known && ink.depthClear == depthClear && !blurred;
+  const bool partial =
+      ink.known && ink.depthClear == depthClear && ink.background == background && !blurred;
   const PixelArea clear = partial ? ink.inked : WholeViewport();
   ink.unpresented = partial ? Union(ink.unpresented, clear) : WholeViewport();
-  ink = {!blurred, kNoPixels, depthClear, ink.unpresented, true, false};
+  ink = {!blurred, kNoPixels, depthClear, background, ink.unpresented, true, false};
   return clear;
 }
 

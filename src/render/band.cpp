@@ -612,7 +612,8 @@ void DrawBand(int band) {
   }
   const RenderBand rows = ThreadBand(model, band);
   if (model == kDrawModelShadow) {
-    DrawShadowModelBand(rows);
+    // The floor is laid over the area the band clear restores; without a clear, over all.
+    DrawShadowModelBand(rows, FrameBandClear.enabled ? FrameBandClear.area : kEveryPixel);
     return;
   }
   DrawFacesInBand(rows);

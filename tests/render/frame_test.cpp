@@ -226,7 +226,9 @@ TEST_F(FrameTest, RenderThreadsClearTheirBandsAsTheFrameClearWould) {
 // The frames of a turning, shrinking octahedron through many draw models (and a blurred
 // one), each cleared and presented only where the frames before it drew, against the
 // same frames cleared and presented whole; the window learns of every pixel that changed
-// (the render threads send their bands themselves).
+// (the render threads send their bands themselves). Draw model 0 lays its floor again
+// only there too, unless the texture it is drawn from changed (a scroll before its last
+// frame).
 TEST_F(FrameTest, FramesClearAndPresentOnlyWhatChangedWithTheSamePictures) {
   SetPoints({{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}});
   FaceCount = 8;
@@ -252,14 +254,16 @@ TEST_F(FrameTest, FramesClearAndPresentOnlyWhatChangedWithTheSamePictures) {
     std::vector<Frame> frames;
     RotationAngles = {0, 0, 0};
     Zoom = 300.0f;
+    FillTextureStripes();
     FillWords(FrameBuffer, cells, 0);
     ForgetViewportInk();
     std::vector<uint32_t> shown;  // the window's Viewport after the frame before
     window_image::TakeChangedRects();
-    for (uint8_t model : {1, 2, 15, 3, 5, 10, 14, 16, 17, 0, 9, 13, 6, 1}) {
+    for (uint8_t model : {1, 2, 15, 3, 5, 10, 14, 16, 17, 0, 9, 13, 6, 0, 1}) {
       PanelButtons[kButtonDrawModel].Value = model;
       for (int frame = 0; frame < 3; ++frame) {
         PanelButtons[kButtonMotionBlur].Value = model == 3 && frame == 1 ? 0 : 1;  // 0: on
+        if (model == 0 && frame == 2) ScrollTexture(5, 3);
         if (wholly) ForgetViewportInk();
         RenderFrame();
         PresentViewport();
