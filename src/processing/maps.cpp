@@ -19,6 +19,7 @@ alignas(64) uint8_t BumpMap[kMapTexels];
 alignas(64) uint32_t BumpSlopes[kMapTexels];
 alignas(64) uint32_t LightMap[kMapTexels];
 alignas(64) uint32_t EnvironmentMap[kMapTexels];
+uint32_t TextureMapVersion = 0;
 
 namespace {
 

@@ -13,6 +13,9 @@ alignas(64) extern uint8_t BumpMap[kMapTexels];          // heights
 alignas(64) extern uint32_t BumpSlopes[kMapTexels];      // of the BumpMap, DeriveBumpSlopes
 alignas(64) extern uint32_t LightMap[kMapTexels];        // lit colour by normal x, y
 alignas(64) extern uint32_t EnvironmentMap[kMapTexels];  // light spots by normal x, y
+// Advanced by every writer of the TextureMap (those of processing/textures.h), so that a
+// picture drawn from it and kept (the floor of draw model 0) can tell it is out of date.
+extern uint32_t TextureMapVersion;
 
 // Bakes the LightSources into the LightMap: texel (r, c) is the colour of the unit normal
 // with x = (c - 256) / 256 and y = (r - 256) / 256 facing the viewer; byte 3 is 0.

@@ -46,6 +46,7 @@ void ReleaseTextureFile() {
 }  // namespace
 
 void FillTextureStripes() {
+  ++TextureMapVersion;
   for (int column = 0; column < kMapSize; ++column) {
     TextureMap[column] = (column / kStripeWidth) % 2 == 0 ? kWhite : kRed;
   }
@@ -57,6 +58,7 @@ void FillTextureStripes() {
 }
 
 void FillTextureXor() {
+  ++TextureMapVersion;
   for (uint32_t row = 0; row < kMapSize; ++row) {
     for (uint32_t column = 0; column < kMapSize; ++column) {
       TextureMap[row * kMapSize + column] = ((row ^ column) & kGreyMask) * kGreyToChannels;
@@ -64,9 +66,13 @@ void FillTextureXor() {
   }
 }
 
-void FillTextureWhite() { FillWords(TextureMap, kMapTexels, kWhite); }
+void FillTextureWhite() {
+  ++TextureMapVersion;
+  FillWords(TextureMap, kMapTexels, kWhite);
+}
 
 void ScrollTexture(int16_t dx, int16_t dy) {
+  ++TextureMapVersion;
   const int rows = std::abs(int{dy});
   if (rows > 0 && rows < kMapSize) {
     uint32_t* const rowAtStep = TextureMap + rows * kMapSize;  // row |dy|
@@ -111,6 +117,7 @@ bool LoadRawTextureFile(const char* path) {
   ReleaseTextureFile();
   TextureFileBuffer = data;
   TextureFileSize = size;
+  ++TextureMapVersion;
   for (uint32_t i = 0; i < kMapTexels; ++i) {
     const uint8_t* pixel = data + kRawPixelBytes * i;
     TextureMap[i] = pixel[0] | uint32_t{pixel[1]} << kChannelBits | uint32_t{pixel[2]} << 2 * kChannelBits;

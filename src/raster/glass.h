@@ -8,6 +8,11 @@
 #include "raster/phong.h"
 #include "raster/scan.h"
 
+// State owned by this unit
+// Whether the lit layers go eight pixels at a time (on processors with 256-bit vectors)
+// rather than four; both give the same bits. Set at start-up; tests clear it to compare.
+extern bool GlassWideLanes;
+
 // A fragment is on the nearest surface when the stored depth lies in (z - 5.1, z + 5.1].
 constexpr float kGlassDepthWindow = 5.1f;
 

@@ -41,14 +41,21 @@ void SetScreenLayout(int screenWidth, int screenHeight);
 bool AllocateScreenBuffers();
 void FreeScreenBuffers();
 
+// What a frame's buffers hold outside what it drew: kClearBackground, FrameBuffer pixels
+// 0 and DepthBuffer cells the depth clear, or another picture a draw model lays under
+// every frame (its key names the picture and everything it is drawn from).
+constexpr uint64_t kClearBackground = 0;
+
 // What is known of the FrameBuffer and the DepthBuffer between frames, so that a frame
 // clears, and the window is sent, only the pixels that may have changed.
 struct ViewportInkRecord {
   bool known;             // inked and unpresented below hold
-  PixelArea inked;        // outside it FrameBuffer pixels are 0, DepthBuffer cells depthClear
+  PixelArea inked;        // outside it the buffers hold the background below
   uint32_t depthClear;    // the DepthBuffer clear of the frame that drew them
+  uint64_t background;    // kClearBackground or the key of the frame's own background
   PixelArea unpresented;  // outside it the window shows the FrameBuffer as it is
   bool framePending;      // a frame began since the window was last sent the Viewport
+  bool sentByBands;       // the render threads have sent their bands' part of unpresented
 };
 
 // State owned by this unit.
@@ -60,15 +67,29 @@ void ForgetViewportInk();
 // The whole Viewport as an area.
 PixelArea WholeViewport();
 // Begins a frame that clears the DepthBuffer to depthClear and the FrameBuffer to 0 (or,
-// blurred, fades the whole FrameBuffer instead): returns the area to clear, which is the
-// area the last frame drew when everything outside it is known to be clear already, and
-// the whole Viewport otherwise.
-PixelArea BeginViewportFrame(uint32_t depthClear, bool blurred);
+// blurred, fades the whole FrameBuffer instead), or lays the background of that key under
+// its drawing: returns the area to clear (or to lay the background over), which is the
+// area the last frame drew when everything outside it is known to hold that background
+// already, and the whole Viewport otherwise.
+PixelArea BeginViewportFrame(uint32_t depthClear, bool blurred,
+                             uint64_t background = kClearBackground);
 // Ends the frame begun last: its drawers reached drawn.
 void EndViewportFrame(const PixelArea& drawn);
 // The area of the FrameBuffer that may differ from the window's copy, to be sent now;
 // the whole Viewport when anything but a frame may have drawn since the last call.
 PixelArea TakeUnpresentedViewportArea();
+
+// Sends the window, from a render thread, the part of its band (or tile) that may have
+// changed this frame: what the frame began with unpresented, and what the band's spans
+// reached. No two threads share a band, and the main thread waits meanwhile.
+void PresentBandPart(const PixelArea& band, const PixelArea& reached);
+// After a frame's render threads have all ended, every band having sent its part: the
+// area TakeUnpresentedViewportArea gives next is then in the window already, unless
+// something else has drawn since.
+void NoteViewportSentByBands();
+// True when the area TakeUnpresentedViewportArea is about to give is in the window
+// already and needs only to be noted as changed.
+bool UnpresentedViewportAreaSent();
 
 // Sets the pixels of area to 0 in the FrameBuffer and its cells to depthClear in the
 // DepthBuffer; area lies inside the Viewport.

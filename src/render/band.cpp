@@ -39,7 +39,11 @@ constexpr int kDrawModelGouraud = 2;
 constexpr int kDrawModelGouraudTexture = 6;
 constexpr int kDrawModelFloatFlat = 10;
 constexpr int kDrawModelGlass = 17;
-constexpr int kGlassTileRows = 4;  // draw model 17: row tiles in each half, at the least
+// Draw model 17: row tiles in each half, at the least, and per thread of a half. Tiles
+// small beside a thread's share keep the last one a thread takes short, so that the
+// threads end together.
+constexpr int kGlassTileRows = 8;
+constexpr int kGlassTilesPerThread = 2;
 constexpr int kRowBandThreads = 2;
 constexpr int kQuadrantThreads = 4;
 // Thread t of the specified threads is pinned to the processor set of mask t + 1: {0},
@@ -469,7 +473,8 @@ RenderBand GlassTile(int tile);
 // The procedure of render thread t: bands t, t + FrameThreads, ... of this frame; for
 // draw model 17 the tiles that are left when it is free, so that threads sharing a
 // processor leave the work to those that have one. Bands drawn on another thread (when
-// their own could not be started) keep that thread's own span area apart.
+// their own could not be started) keep that thread's own span area apart. Each band sends
+// the window its own changed part as soon as it is drawn, beside the others.
 void RenderThread(int thread) {
   const int model = DrawModel();
   const PixelArea callers = ThreadSpanArea;
@@ -481,11 +486,13 @@ void RenderThread(int thread) {
       const RenderBand band = GlassTile(tile);
       ClearBandPart(band);
       DrawFacesInBand(band);
+      PresentBandPart(AreaOf(band), ThreadSpanArea);
     }
   } else {
     for (int band = thread; band < BandCount(model); band += FrameThreads) {
       ClearBandPart(ThreadBand(model, band));
       DrawBand(band);
+      PresentBandPart(AreaOf(ThreadBand(model, band)), ThreadSpanArea);
     }
   }
   FrameThreadAreas[thread] = ThreadSpanArea;
@@ -605,7 +612,8 @@ void DrawBand(int band) {
   }
   const RenderBand rows = ThreadBand(model, band);
   if (model == kDrawModelShadow) {
-    DrawShadowModelBand(rows);
+    // The floor is laid over the area the band clear restores; without a clear, over all.
+    DrawShadowModelBand(rows, FrameBandClear.enabled ? FrameBandClear.area : kEveryPixel);
     return;
   }
   DrawFacesInBand(rows);
@@ -635,11 +643,12 @@ void RasterizeFrame(bool clearBands, uint32_t depthClear, const PixelArea& clear
   if (model == kDrawModelGouraud || model == kDrawModelGouraudTexture) DeriveLightColours();
   const int bands = BandCount(model);
   FrameThreads = RenderThreadCount == 0 ? bands : std::min(bands, RenderThreadCount);
-  FrameGlassTiles = 2 * std::max(kGlassTileRows, LeftHalfBands());
+  FrameGlassTiles = 2 * std::max(kGlassTileRows, kGlassTilesPerThread * LeftHalfBands());
   FrameNextGlassTile.store(0, std::memory_order_relaxed);
   PlatformRunThreads(FrameThreads, RenderThread,
                      RenderThreadCount == 0 ? kAffinityMasks : kUnpinned);
   for (int thread = 0; thread < FrameThreads; ++thread) {
     ThreadSpanArea = Union(ThreadSpanArea, FrameThreadAreas[thread]);
   }
+  NoteViewportSentByBands();
 }

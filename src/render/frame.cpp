@@ -95,7 +95,9 @@ void BuildRotationMatrix() {
 void RenderFrame() {
   const uint32_t depthClear = DepthClearValue(DrawModel());
   const bool blur = Option(kButtonMotionBlur) == kMotionBlurOn;
-  const PixelArea clearArea = BeginViewportFrame(depthClear, blur);
+  const uint64_t background =
+      DrawModel() == kDrawModelShadow ? FloorBackground() : kClearBackground;
+  const PixelArea clearArea = BeginViewportFrame(depthClear, blur, background);
   const bool clearBands = ClearBuffers(clearArea, blur, depthClear);
   ThreadSpanArea = kNoPixels;
   BuildRotationMatrix();

@@ -131,7 +131,14 @@ namespace {
 // c: the first covers 1 <= x < c, the second c <= x < W. With the step truncated toward
 // zero the diagonal never passes column 1 above row H, so 1 <= c <= W and the two cover
 // every pixel of the row but column 0 exactly once.
-void DrawFloorInBand(const RenderBand& band) {
+void DrawFloorInBand(const RenderBand& band, const PixelArea& area) {
+  const PixelArea part =
+      Intersection({band.xmin, band.ymin, band.xmax, band.ymax}, area);
+  if (IsEmpty(part)) return;
+  // Clipping the spans to the part's columns leaves their pixels as they were: the map
+  // positions and depths are stepped exactly from the span's left end.
+  const RenderBand rows = {static_cast<uint16_t>(part.top), static_cast<uint16_t>(part.bottom),
+                           static_cast<uint16_t>(part.left), static_cast<uint16_t>(part.right)};
   const auto width = static_cast<int16_t>(ViewportWidth);
   const auto height = static_cast<int16_t>(ViewportHeight);
   const RasterTarget target = {FrameBuffer, DepthBuffer, ViewportWidth, ViewportHeight};
@@ -146,15 +153,26 @@ void DrawFloorInBand(const RenderBand& band) {
                                       corner(kFloorNear, height)};
   const MapPoint lowerRightMap[3] = {
       {kFloorNear, kMapFar}, {kMapFar, kMapFar}, {kMapFar, kFloorNear}};
-  DrawFloorTriangle(target, band, upperLeft, upperLeftMap, TextureMap);
-  DrawFloorTriangle(target, band, lowerRight, lowerRightMap, TextureMap);
+  // The floor is the frame's background, not its ink.
+  const PixelArea reached = ThreadSpanArea;
+  DrawFloorTriangle(target, rows, upperLeft, upperLeftMap, TextureMap);
+  DrawFloorTriangle(target, rows, lowerRight, lowerRightMap, TextureMap);
+  ThreadSpanArea = reached;
 }
 
 RenderBand WholeViewportBand() { return {0, ViewportHeight, 0, ViewportWidth}; }
 
+constexpr PixelArea kWholeBand = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+constexpr uint64_t kFloorBackgroundKey = uint64_t{1} << 32;  // or'd with TextureMapVersion
+
 }  // namespace
 
-void DrawFloor() { DrawFloorInBand(WholeViewportBand()); }
+void DrawFloor() {
+  DrawFloorInBand(WholeViewportBand(), kWholeBand);
+  ForgetViewportInk();  // the floor alone is no frame's picture
+}
+
+uint64_t FloorBackground() { return kFloorBackgroundKey | TextureMapVersion; }
 
 void ClearAroundFloor(const PixelArea& area, uint32_t depthClear) {
   const int32_t width = ViewportWidth, height = ViewportHeight;
@@ -167,7 +185,11 @@ void DeriveShadowCorners() {
 }
 
 void DrawFloorAndShadowInBand(const RenderBand& band) {
-  DrawFloorInBand(band);
+  DrawFloorAndShadowInBand(band, kWholeBand);
+}
+
+void DrawFloorAndShadowInBand(const RenderBand& band, const PixelArea& floorArea) {
+  DrawFloorInBand(band, floorArea);
   const size_t width = ViewportWidth;
   std::memset(ShadowMask + band.ymin * width, kShadowMaskClear, (band.ymax - band.ymin) * width);
   const ShadowTarget target = {FrameBuffer, ShadowMask, ViewportWidth, ViewportHeight};
@@ -179,6 +201,7 @@ void DrawFloorAndShadowInBand(const RenderBand& band) {
     MarkShadowTriangle(target, band, corners, marked);
   }
   DarkenMarkedPixels(target, marked, kShadowColour);
+  if (!IsEmpty(marked)) ThreadSpanArea = Union(ThreadSpanArea, marked);
 }
 
 namespace {
@@ -198,8 +221,8 @@ void PrefetchCorner(const RasterVertex& corner, const RenderBand& band) {
 
 }  // namespace
 
-void DrawShadowModelBand(const RenderBand& band) {
-  DrawFloorAndShadowInBand(band);
+void DrawShadowModelBand(const RenderBand& band, const PixelArea& floorArea) {
+  DrawFloorAndShadowInBand(band, floorArea);
   const RasterTarget target = {FrameBuffer, DepthBuffer, ViewportWidth, ViewportHeight};
   for (uint32_t i = 0; i < FaceCount; ++i) {
     if (i + kPrefetchFaces < FaceCount) {
@@ -221,6 +244,7 @@ void DrawShadowModelBand(const RenderBand& band) {
 void DrawFloorAndShadow() {
   DeriveShadowCorners();
   DrawFloorAndShadowInBand(WholeViewportBand());
+  ForgetViewportInk();  // the floor is not reported
 }
 
 CornerColour SpotLightColour(const Vec3& p, const Vec3& n) {

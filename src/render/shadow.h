@@ -49,18 +49,27 @@ void DrawFloor();
 // FrameBuffer to 0 and the DepthBuffer to depthClear: with the floor drawn, the frame
 // is then cleared as if the whole area had been.
 void ClearAroundFloor(const PixelArea& area, uint32_t depthClear);
+// The background key of draw model 0's frames: the floor drawn from the TextureMap as it
+// is now, and row 0 and column 0 cleared. A frame that knows the rest of the Viewport
+// holds it redraws the floor only where the last frame drew (BeginViewportFrame).
+uint64_t FloorBackground();
 // The shadow corner of every vertex, from ScreenVertices centred on the origin (before the
 // drag preview and the centre offset); RenderFrame runs it before the render threads start.
 void DeriveShadowCorners();
-// Draw model 0's floor and shadow in the rows of one band, before its faces: the floor,
-// then the shadow of every face (with the corners of the last DeriveShadowCorners)
-// darkening it once per pixel. Each row is drawn as over the whole Viewport, and a pixel
-// is darkened when any shadow triangle covers it, whatever the order, so the bands
-// together give the picture of one pass over the Viewport.
+// Draw model 0's floor and shadow in the rows of one band, before its faces: the floor
+// (only over floorArea, where the buffers may hold anything but the floor; the rest
+// of the band holds it already), then the shadow of every face (with the corners of the
+// last DeriveShadowCorners) darkening it once per pixel. Each row is drawn as over the
+// whole Viewport, and a pixel is darkened when any shadow triangle covers it, whatever
+// the order, so the bands together give the picture of one pass over the Viewport. The
+// darkened pixels are added to ThreadSpanArea, the floor is not: it is the background
+// of FloorBackground.
+void DrawFloorAndShadowInBand(const RenderBand& band, const PixelArea& floorArea);
+// The same with the floor over the whole band.
 void DrawFloorAndShadowInBand(const RenderBand& band);
 // All of draw model 0 in the rows of band: DrawFloorAndShadowInBand, then the spot-lit
 // faces in Faces order with the corners of the last DeriveCornerValues.
-void DrawShadowModelBand(const RenderBand& band);
+void DrawShadowModelBand(const RenderBand& band, const PixelArea& floorArea);
 // DeriveShadowCorners and then the floor and shadow over the whole Viewport.
 void DrawFloorAndShadow();
 

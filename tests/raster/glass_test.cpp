@@ -345,6 +345,46 @@ TEST(GlassTriangleTest, ATriangleIsLitAsItsRowsOneByOne) {
   EXPECT_TRUE(whole.GuardsIntact());
 }
 
+TEST(GlassTriangleTest, EightAndFourPixelGroupsLightEveryTriangleAlike) {
+  // Random triangles over a depth pre-pass, lit in the whole Viewport and in a band whose
+  // right edge cuts groups short, eight pixels at a time and four: tall triangles give
+  // more spans than are lit together, so that the two walks of the eight-pixel groups
+  // take spans of different lengths from the pending ones and end apart.
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no 256-bit vectors";
+  const bool wide = GlassWideLanes;
+  const RenderBand band = {3, 77, 5, 53};
+  TestScreen results[2][2] = {{TestScreen(61, 80, kFloatClear), TestScreen(61, 80, kFloatClear)},
+                              {TestScreen(61, 80, kFloatClear), TestScreen(61, 80, kFloatClear)}};
+  for (int lanes = 0; lanes < 2; ++lanes) {
+    GlassWideLanes = lanes == 1;
+    Numbers numbers{4242};
+    for (int i = 0; i < 40; ++i) {
+      const int reach = i % 4 == 0 ? 90 : 15;
+      const int16_t x0 = numbers.NextShort(-10, 70), y0 = numbers.NextShort(-10, 90);
+      RasterVertex corners[3];
+      Float4 normals[3];
+      for (int k = 0; k < 3; ++k) {
+        corners[k] = FloatCorner(static_cast<int16_t>(x0 + numbers.NextShort(-reach, reach)),
+                                 static_cast<int16_t>(y0 + numbers.NextShort(-reach, reach)),
+                                 static_cast<float>(numbers.NextShort(0, 300)) / 7.0f);
+        normals[k] = Unit(static_cast<float>(numbers.NextShort(-9, 10)),
+                          static_cast<float>(numbers.NextShort(-9, 10)),
+                          static_cast<float>(numbers.NextShort(-20, 5)));
+      }
+      for (TestScreen& screen : results[lanes]) DrawDepthTriangle(screen.Target(), corners);
+      DrawGlassTriangle(results[lanes][0].Target(), results[lanes][0].Whole(), corners, normals,
+                        Lights());
+      DrawGlassTriangle(results[lanes][1].Target(), band, corners, normals, Lights());
+    }
+  }
+  GlassWideLanes = wide;
+  EXPECT_EQ(results[1][0].pixels, results[0][0].pixels);
+  EXPECT_EQ(results[1][1].pixels, results[0][1].pixels);
+  EXPECT_GT(results[0][0].PixelsWritten(), 61 * 80 / 2);
+  EXPECT_GT(results[0][1].PixelsWritten(), 48 * 74 / 2);
+  EXPECT_TRUE(results[1][1].GuardsIntact());
+}
+
 TEST(GlassTriangleTest, QuadrantsDrawOnlyTheirOwnPixels) {
   // Triangles across both quadrant boundaries, drawn whole and by the four quadrants over
   // the same depths: each quadrant lights its own pixels as the whole pass does and no other.

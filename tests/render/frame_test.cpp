@@ -12,6 +12,7 @@
 #include "mesh/options.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
+#include "platform/window_image.h"
 #include "processing/derived.h"
 #include "processing/lights.h"
 #include "processing/maps.h"
@@ -224,7 +225,10 @@ TEST_F(FrameTest, RenderThreadsClearTheirBandsAsTheFrameClearWould) {
 
 // The frames of a turning, shrinking octahedron through many draw models (and a blurred
 // one), each cleared and presented only where the frames before it drew, against the
-// same frames cleared and presented whole.
+// same frames cleared and presented whole; the window learns of every pixel that changed
+// (the render threads send their bands themselves). Draw model 0 lays its floor again
+// only there too, unless the texture it is drawn from changed (a scroll before its last
+// frame).
 TEST_F(FrameTest, FramesClearAndPresentOnlyWhatChangedWithTheSamePictures) {
   SetPoints({{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}});
   FaceCount = 8;
@@ -250,12 +254,16 @@ TEST_F(FrameTest, FramesClearAndPresentOnlyWhatChangedWithTheSamePictures) {
     std::vector<Frame> frames;
     RotationAngles = {0, 0, 0};
     Zoom = 300.0f;
+    FillTextureStripes();
     FillWords(FrameBuffer, cells, 0);
     ForgetViewportInk();
-    for (uint8_t model : {1, 2, 15, 3, 5, 10, 14, 16, 17, 0, 9, 13, 6, 1}) {
+    std::vector<uint32_t> shown;  // the window's Viewport after the frame before
+    window_image::TakeChangedRects();
+    for (uint8_t model : {1, 2, 15, 3, 5, 10, 14, 16, 17, 0, 9, 13, 6, 0, 1}) {
       PanelButtons[kButtonDrawModel].Value = model;
       for (int frame = 0; frame < 3; ++frame) {
         PanelButtons[kButtonMotionBlur].Value = model == 3 && frame == 1 ? 0 : 1;  // 0: on
+        if (model == 0 && frame == 2) ScrollTexture(5, 3);
         if (wholly) ForgetViewportInk();
         RenderFrame();
         PresentViewport();
@@ -269,6 +277,19 @@ TEST_F(FrameTest, FramesClearAndPresentOnlyWhatChangedWithTheSamePictures) {
           const uint32_t* row = window + (y + kTitleStripHeight) * width;
           shot.window.insert(shot.window.end(), row, row + ViewportWidth);
         }
+        const std::vector<window_image::Rect> noted = window_image::TakeChangedRects();
+        for (size_t i = 0; i < shown.size(); ++i) {
+          if (shown[i] == shot.window[i]) continue;
+          const int x = static_cast<int>(i % ViewportWidth);
+          const int y = static_cast<int>(i / ViewportWidth) + kTitleStripHeight;
+          const bool covered = std::any_of(noted.begin(), noted.end(), [&](const window_image::Rect& r) {
+            return r.x0 <= x && x < r.x1 && r.y0 <= y && y < r.y1;
+          });
+          EXPECT_TRUE(covered) << "draw model " << int{model} << ", frame " << frame << ": (" << x
+                               << ", " << y << ")";
+          if (!covered) break;
+        }
+        shown = shot.window;
         frames.push_back(std::move(shot));
       }
     }
