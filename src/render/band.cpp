@@ -44,6 +44,7 @@ constexpr int kDrawModelGlass = 17;
 // threads end together.
 constexpr int kGlassTileRows = 8;
 constexpr int kGlassTilesPerThread = 2;
+constexpr int kLitTileRows = 8;  // draw models 15 and 16: row tiles in each half, at the least
 constexpr int kRowBandThreads = 2;
 constexpr int kQuadrantThreads = 4;
 // Thread t of the specified threads is pinned to the processor set of mask t + 1: {0},
@@ -79,9 +80,9 @@ alignas(64) MapCoordinates FrameNormalMaps[kMaxVertexCount];  // of the RotatedN
 
 const RasterVertex& CornerOf(uint16_t vertex) { return FrameCorners[vertex]; }
 
-// The rows and columns a face's corners span, derived once per frame for draw model 17
-// (DeriveGlassFaceBounds), whose every tile passes over the faces: the tile test then
-// reads 8 bytes per face, not its three corners.
+// The rows and columns a face's corners span, derived once per frame for draw models 15
+// to 17 (DeriveGlassFaceBounds), whose every tile passes over the faces: the tile test
+// then reads 8 bytes per face, not its three corners.
 struct FaceBounds {
   int16_t lowY, highY, lowX, highX;  // least and greatest corner y and x
 };
@@ -243,9 +244,9 @@ void DrawBumpTexturedFace(const RasterTarget& target, const RenderBand& band, co
 void DrawPhongBand(const RasterTarget& target, const RenderBand& band) {
   const PhongLightLanes lights = LanesOf(PhongLights);
   for (uint32_t i = 0; i < FaceCount; ++i) {
+    if (FaceMissesQuadrant(FrameFaceBounds[i], band)) continue;
     const Face& face = Faces[i];
     const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
-    if (TriangleMissesBand(corners, band, BandTest::Quadrant)) continue;
     const Float4 normals[3] = {NormalOf(face.a), NormalOf(face.b), NormalOf(face.c)};
     QueuePhongTriangle(target, band, corners, normals, lights);
   }
@@ -257,9 +258,9 @@ void DrawBilinearPhongBand(const RasterTarget& target, const RenderBand& band) {
   const Vec3& light = LightSources[0].direction;
   const Float4 direction = {light.x, light.y, light.z, 0.0f};
   for (uint32_t i = 0; i < FaceCount; ++i) {
+    if (FaceMissesQuadrant(FrameFaceBounds[i], band)) continue;
     const Face& face = Faces[i];
     const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
-    if (TriangleMissesBand(corners, band, BandTest::Quadrant)) continue;
     const Float4 normals[3] = {NormalOf(face.a), NormalOf(face.b), NormalOf(face.c)};
     const TexturePoint texCoords[3] = {TexturePointOf(face.a), TexturePointOf(face.b),
                                        TexturePointOf(face.c)};
@@ -465,25 +466,26 @@ void ClearBandPart(const RenderBand& band) {
   }
 }
 
-// Draw model 17's tiles of this frame: the next one to be claimed, and how many there are.
-std::atomic<int> FrameNextGlassTile{0};
-int FrameGlassTiles = 0;  // written before the threads start
-RenderBand GlassTile(int tile);
+// The quadrant models' tiles of this frame: the next one to be claimed, and how many
+// there are.
+std::atomic<int> FrameNextQuadrantTile{0};
+int FrameQuadrantTiles = 0;  // written before the threads start
+RenderBand QuadrantTile(int tile);
 
 // The procedure of render thread t: bands t, t + FrameThreads, ... of this frame; for
-// draw model 17 the tiles that are left when it is free, so that threads sharing a
-// processor leave the work to those that have one. Bands drawn on another thread (when
+// draw models 15 to 17 the tiles that are left when it is free, so that threads sharing
+// a processor leave the work to those that have one. Bands drawn on another thread (when
 // their own could not be started) keep that thread's own span area apart. Each band sends
 // the window its own changed part as soon as it is drawn, beside the others.
 void RenderThread(int thread) {
   const int model = DrawModel();
   const PixelArea callers = ThreadSpanArea;
   ThreadSpanArea = kNoPixels;
-  if (model == kDrawModelGlass) {
-    for (int tile = FrameNextGlassTile.fetch_add(1, std::memory_order_relaxed);
-         tile < FrameGlassTiles;
-         tile = FrameNextGlassTile.fetch_add(1, std::memory_order_relaxed)) {
-      const RenderBand band = GlassTile(tile);
+  if (model >= kFirstQuadrantModel) {
+    for (int tile = FrameNextQuadrantTile.fetch_add(1, std::memory_order_relaxed);
+         tile < FrameQuadrantTiles;
+         tile = FrameNextQuadrantTile.fetch_add(1, std::memory_order_relaxed)) {
+      const RenderBand band = QuadrantTile(tile);
       ClearBandPart(band);
       DrawFacesInBand(band);
       PresentBandPart(AreaOf(band), ThreadSpanArea);
@@ -507,13 +509,13 @@ RenderBand RowBand(int band, int count, uint16_t xmin, uint16_t xmax) {
           static_cast<uint16_t>(height * (band + 1) / count), xmin, xmax};
 }
 
-// Tile `tile` of draw model 17: the halves of the Viewport that the quadrants' columns
-// make, each cut into FrameGlassTiles / 2 row bands, taken in turn from the top. A row
+// Tile `tile` of draw models 15 to 17: the halves of the Viewport that the quadrants' columns
+// make, each cut into FrameQuadrantTiles / 2 row bands, taken in turn from the top. A row
 // cut leaves every pixel as it was.
-RenderBand GlassTile(int tile) {
+RenderBand QuadrantTile(int tile) {
   const uint16_t width = ViewportWidth, halfWidth = width / 2;
   const bool rightHalf = (tile & 1) != 0;
-  return RowBand(tile / 2, FrameGlassTiles / 2, rightHalf ? halfWidth : uint16_t{0},
+  return RowBand(tile / 2, FrameQuadrantTiles / 2, rightHalf ? halfWidth : uint16_t{0},
                  rightHalf ? width : halfWidth);
 }
 
@@ -594,7 +596,7 @@ void DeriveCornerValues() {
     const Vec3& n = RotatedNormals[v];
     FrameNormalMaps[v] = MapCoordinatesOf(n.x, n.y);
   }
-  if (DrawModel() == kDrawModelGlass) DeriveGlassFaceBounds();
+  if (DrawModel() >= kFirstQuadrantModel) DeriveGlassFaceBounds();
 }
 
 void DrawFacesInBand(const RenderBand& band) {
@@ -643,8 +645,10 @@ void RasterizeFrame(bool clearBands, uint32_t depthClear, const PixelArea& clear
   if (model == kDrawModelGouraud || model == kDrawModelGouraudTexture) DeriveLightColours();
   const int bands = BandCount(model);
   FrameThreads = RenderThreadCount == 0 ? bands : std::min(bands, RenderThreadCount);
-  FrameGlassTiles = 2 * std::max(kGlassTileRows, kGlassTilesPerThread * LeftHalfBands());
-  FrameNextGlassTile.store(0, std::memory_order_relaxed);
+  FrameQuadrantTiles = 2 * (model == kDrawModelGlass
+                                ? std::max(kGlassTileRows, kGlassTilesPerThread * LeftHalfBands())
+                                : std::max(kLitTileRows, LeftHalfBands()));
+  FrameNextQuadrantTile.store(0, std::memory_order_relaxed);
   PlatformRunThreads(FrameThreads, RenderThread,
                      RenderThreadCount == 0 ? kAffinityMasks : kUnpinned);
   for (int thread = 0; thread < FrameThreads; ++thread) {

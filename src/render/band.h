@@ -46,8 +46,8 @@ int BandCount(int drawModel);
 // the whole Viewport otherwise.
 RenderBand ThreadBand(int drawModel, int band);
 // Derives each vertex's corner (rounded screen position and depth) and the map
-// coordinates of its rotated normal for this frame's faces (for draw model 17 also the
-// rows and columns each face spans); RasterizeFrame runs it
+// coordinates of its rotated normal for this frame's faces (for draw models 15 to 17
+// also the rows and columns each face spans); RasterizeFrame runs it
 // before the bands are drawn.
 void DeriveCornerValues();
 // The corner DeriveCornerValues derived for the vertex this frame.
