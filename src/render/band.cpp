@@ -614,8 +614,7 @@ void DrawBand(int band) {
   }
   const RenderBand rows = ThreadBand(model, band);
   if (model == kDrawModelShadow) {
-    // The floor is laid over the area the band clear restores; without a clear, over all.
-    DrawShadowModelBand(rows, FrameBandClear.enabled ? FrameBandClear.area : kEveryPixel);
+    DrawShadowModelBand(rows);
     return;
   }
   DrawFacesInBand(rows);
@@ -641,7 +640,11 @@ void RasterizeFrame(bool clearBands, uint32_t depthClear, const PixelArea& clear
     return;
   }
   DeriveCornerValues();
-  if (model == kDrawModelShadow) DeriveSpotLightColours();
+  // Draw model 0 lays its floor over the area the band clear restores; without a clear,
+  // over all.
+  if (model == kDrawModelShadow) {
+    BeginShadowModelFrame(FrameBandClear.enabled ? FrameBandClear.area : kEveryPixel);
+  }
   if (model == kDrawModelGouraud || model == kDrawModelGouraudTexture) DeriveLightColours();
   const int bands = BandCount(model);
   FrameThreads = RenderThreadCount == 0 ? bands : std::min(bands, RenderThreadCount);

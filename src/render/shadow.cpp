@@ -126,12 +126,31 @@ void TransformPointsAffine(const Mat4& matrix, const Vec3* source, Vec3* destina
 
 namespace {
 
-// The floor's two triangles, drawn into the rows of band. In row y (1 .. H - 1) both walk
-// the diagonal from (W, 1) to (1, H) with the same 24.8 arithmetic, to the same column
-// c: the first covers 1 <= x < c, the second c <= x < W. With the step truncated toward
+constexpr PixelArea kWholeBand = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+constexpr uint64_t kFloorBackgroundKey = uint64_t{1} << 32;  // or'd with TextureMapVersion
+constexpr int32_t kMaxViewportRows = 8192;
+constexpr int32_t kStripRows = 8;  // rows of a band whose ink is recorded together
+constexpr int32_t kMaxBandStrips = kMaxViewportRows / kStripRows + 1;
+constexpr FloorColumns kNoColumns = {INT32_MAX, INT32_MIN};
+
+// What each Viewport row holds beyond the floor since the last frame of draw model 0:
+// the columns its shadow and faces reached in the strip of rows the row was recorded
+// with (wider than the row's own, never narrower), and the serial of that frame.
+FloorColumns FloorRowInk[kMaxViewportRows];
+uint32_t FloorRowSerial[kMaxViewportRows];
+uint32_t ShadowFrameSerial = 1;  // advanced by every BeginShadowModelFrame; no row has 1
+// Written by BeginShadowModelFrame before the render threads start: where the bands lay
+// the floor, and whether only over the columns of FloorRowInk there.
+PixelArea FrameFloorArea = kWholeBand;
+bool FrameFloorByRows = false;
+
+// The floor's two triangles, drawn into the rows of band where they meet area (in row
+// y only over columns[y] when there are columns). In row y (1 .. H - 1) both walk the
+// diagonal from (W, 1) to (1, H) with the same 24.8 arithmetic, to the same column c:
+// the first covers 1 <= x < c, the second c <= x < W. With the step truncated toward
 // zero the diagonal never passes column 1 above row H, so 1 <= c <= W and the two cover
 // every pixel of the row but column 0 exactly once.
-void DrawFloorInBand(const RenderBand& band, const PixelArea& area) {
+void DrawFloorInBand(const RenderBand& band, const PixelArea& area, const FloorColumns* columns) {
   const PixelArea part =
       Intersection({band.xmin, band.ymin, band.xmax, band.ymax}, area);
   if (IsEmpty(part)) return;
@@ -155,20 +174,76 @@ void DrawFloorInBand(const RenderBand& band, const PixelArea& area) {
       {kFloorNear, kMapFar}, {kMapFar, kMapFar}, {kMapFar, kFloorNear}};
   // The floor is the frame's background, not its ink.
   const PixelArea reached = ThreadSpanArea;
-  DrawFloorTriangle(target, rows, upperLeft, upperLeftMap, TextureMap);
-  DrawFloorTriangle(target, rows, lowerRight, lowerRightMap, TextureMap);
+  if (columns != nullptr) {
+    DrawFloorTriangleInColumns(target, rows, upperLeft, upperLeftMap, TextureMap, columns);
+    DrawFloorTriangleInColumns(target, rows, lowerRight, lowerRightMap, TextureMap, columns);
+  } else {
+    DrawFloorTriangle(target, rows, upperLeft, upperLeftMap, TextureMap);
+    DrawFloorTriangle(target, rows, lowerRight, lowerRightMap, TextureMap);
+  }
   ThreadSpanArea = reached;
 }
 
 RenderBand WholeViewportBand() { return {0, ViewportHeight, 0, ViewportWidth}; }
 
-constexpr PixelArea kWholeBand = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
-constexpr uint64_t kFloorBackgroundKey = uint64_t{1} << 32;  // or'd with TextureMapVersion
+int32_t StripCount(const RenderBand& band) {
+  return (band.ymax - band.ymin + kStripRows - 1) / kStripRows;
+}
+
+// Widens the columns of the band's strips that area's rows (inside the band) reach.
+void WidenStrips(FloorColumns* strips, const RenderBand& band, const PixelArea& area) {
+  if (IsEmpty(area)) return;
+  const int32_t last = (area.bottom - 1 - band.ymin) / kStripRows;
+  for (int32_t k = (area.top - band.ymin) / kStripRows; k <= last; ++k) {
+    strips[k] = {std::min(strips[k].left, area.left), std::max(strips[k].right, area.right)};
+  }
+}
+
+// The rows of strip k of band.
+PixelArea StripArea(const RenderBand& band, int32_t k, const FloorColumns& columns) {
+  const int32_t top = band.ymin + k * kStripRows;
+  return {columns.left, top, columns.right, std::min<int32_t>(top + kStripRows, band.ymax)};
+}
+
+// The floor (over floorArea, by FloorRowInk's columns with byRows) and the shadow in the
+// rows of band; the shadow's columns are added to the band's strips when there are
+// strips, and the shadow is darkened strip by strip then.
+void DrawFloorAndShadowInBand(const RenderBand& band, const PixelArea& floorArea, bool byRows,
+                              FloorColumns* strips) {
+  DrawFloorInBand(band, floorArea, byRows ? FloorRowInk : nullptr);
+  const size_t width = ViewportWidth;
+  std::memset(ShadowMask + band.ymin * width, kShadowMaskClear, (band.ymax - band.ymin) * width);
+  const ShadowTarget target = {FrameBuffer, ShadowMask, ViewportWidth, ViewportHeight};
+  PixelArea marked = kNoPixels;
+  for (uint32_t i = 0; i < FaceCount; ++i) {
+    const Face& face = Faces[i];
+    const RasterVertex corners[3] = {ShadowCorners[face.a], ShadowCorners[face.b],
+                                     ShadowCorners[face.c]};
+    if (strips == nullptr) {
+      MarkShadowTriangle(target, band, corners, marked);
+      continue;
+    }
+    PixelArea triangle = kNoPixels;
+    MarkShadowTriangle(target, band, corners, triangle);
+    WidenStrips(strips, band, triangle);
+    marked = Union(marked, triangle);
+  }
+  if (IsEmpty(marked)) return;
+  ThreadSpanArea = Union(ThreadSpanArea, marked);
+  if (strips == nullptr) {
+    DarkenMarkedPixels(target, marked, kShadowColour);
+    return;
+  }
+  // Every marked pixel lies in the strip of its row, once.
+  for (int32_t k = 0; k < StripCount(band); ++k) {
+    DarkenMarkedPixels(target, StripArea(band, k, strips[k]), kShadowColour);
+  }
+}
 
 }  // namespace
 
 void DrawFloor() {
-  DrawFloorInBand(WholeViewportBand(), kWholeBand);
+  DrawFloorInBand(WholeViewportBand(), kWholeBand, nullptr);
   ForgetViewportInk();  // the floor alone is no frame's picture
 }
 
@@ -185,23 +260,7 @@ void DeriveShadowCorners() {
 }
 
 void DrawFloorAndShadowInBand(const RenderBand& band) {
-  DrawFloorAndShadowInBand(band, kWholeBand);
-}
-
-void DrawFloorAndShadowInBand(const RenderBand& band, const PixelArea& floorArea) {
-  DrawFloorInBand(band, floorArea);
-  const size_t width = ViewportWidth;
-  std::memset(ShadowMask + band.ymin * width, kShadowMaskClear, (band.ymax - band.ymin) * width);
-  const ShadowTarget target = {FrameBuffer, ShadowMask, ViewportWidth, ViewportHeight};
-  PixelArea marked = kNoPixels;
-  for (uint32_t i = 0; i < FaceCount; ++i) {
-    const Face& face = Faces[i];
-    const RasterVertex corners[3] = {ShadowCorners[face.a], ShadowCorners[face.b],
-                                     ShadowCorners[face.c]};
-    MarkShadowTriangle(target, band, corners, marked);
-  }
-  DarkenMarkedPixels(target, marked, kShadowColour);
-  if (!IsEmpty(marked)) ThreadSpanArea = Union(ThreadSpanArea, marked);
+  DrawFloorAndShadowInBand(band, kWholeBand, false, nullptr);
 }
 
 namespace {
@@ -221,9 +280,31 @@ void PrefetchCorner(const RasterVertex& corner, const RenderBand& band) {
 
 }  // namespace
 
-void DrawShadowModelBand(const RenderBand& band, const PixelArea& floorArea) {
-  DrawFloorAndShadowInBand(band, floorArea);
+void BeginShadowModelFrame(const PixelArea& floorArea) {
+  DeriveSpotLightColours();
+  const PixelArea whole = WholeViewport();
+  const PixelArea area = Intersection(floorArea, whole);
+  // A frame that lays the floor over less than the whole Viewport follows one of draw
+  // model 0 whose ink is known; its rows tell where in that ink their floor is missing.
+  bool byRows = area.left != whole.left || area.top != whole.top || area.right != whole.right ||
+                area.bottom != whole.bottom;
+  for (int32_t y = 0; byRows && y < whole.bottom; ++y) {
+    byRows = FloorRowSerial[y] == ShadowFrameSerial;
+  }
+  FrameFloorArea = floorArea;
+  FrameFloorByRows = byRows;
+  ++ShadowFrameSerial;
+}
+
+void DrawShadowModelBand(const RenderBand& band) {
+  FloorColumns shadowStrips[kMaxBandStrips], faceStrips[kMaxBandStrips];
+  const int32_t strips = StripCount(band);
+  std::fill(shadowStrips, shadowStrips + strips, kNoColumns);
+  std::fill(faceStrips, faceStrips + strips, kNoColumns);
+  DrawFloorAndShadowInBand(band, FrameFloorArea, FrameFloorByRows, shadowStrips);
   const RasterTarget target = {FrameBuffer, DepthBuffer, ViewportWidth, ViewportHeight};
+  const PixelArea before = ThreadSpanArea;
+  PixelArea reached = kNoPixels;
   for (uint32_t i = 0; i < FaceCount; ++i) {
     if (i + kPrefetchFaces < FaceCount) {
       const Face& ahead = Faces[i + kPrefetchFaces];
@@ -237,7 +318,21 @@ void DrawShadowModelBand(const RenderBand& band, const PixelArea& floorArea) {
     if (TriangleMissesBand(corners, band, BandTest::Rows)) continue;
     const CornerColour colours[3] = {SpotLitColourOf(face.c), SpotLitColourOf(face.b),
                                      SpotLitColourOf(face.a)};
+    ThreadSpanArea = kNoPixels;
     DrawGouraudTriangle(target, band, corners, colours);
+    WidenStrips(faceStrips, band, ThreadSpanArea);
+    reached = Union(reached, ThreadSpanArea);
+  }
+  ThreadSpanArea = Union(before, reached);
+  // The rows' ink, for the floor of the next frame.
+  for (int32_t k = 0; k < strips; ++k) {
+    const FloorColumns ink = {std::min(shadowStrips[k].left, faceStrips[k].left),
+                              std::max(shadowStrips[k].right, faceStrips[k].right)};
+    const PixelArea rows = StripArea(band, k, ink);
+    for (int32_t y = rows.top; y < rows.bottom; ++y) {
+      FloorRowInk[y] = ink;
+      FloorRowSerial[y] = ShadowFrameSerial;
+    }
   }
 }
 

@@ -56,20 +56,25 @@ uint64_t FloorBackground();
 // The shadow corner of every vertex, from ScreenVertices centred on the origin (before the
 // drag preview and the centre offset); RenderFrame runs it before the render threads start.
 void DeriveShadowCorners();
-// Draw model 0's floor and shadow in the rows of one band, before its faces: the floor
-// (only over floorArea, where the buffers may hold anything but the floor; the rest
-// of the band holds it already), then the shadow of every face (with the corners of the
-// last DeriveShadowCorners) darkening it once per pixel. Each row is drawn as over the
-// whole Viewport, and a pixel is darkened when any shadow triangle covers it, whatever
-// the order, so the bands together give the picture of one pass over the Viewport. The
-// darkened pixels are added to ThreadSpanArea, the floor is not: it is the background
-// of FloorBackground.
-void DrawFloorAndShadowInBand(const RenderBand& band, const PixelArea& floorArea);
-// The same with the floor over the whole band.
+// Draw model 0's floor and shadow in the rows of one band, before its faces: the floor,
+// then the shadow of every face (with the corners of the last DeriveShadowCorners)
+// darkening it once per pixel. Each row is drawn as over the whole Viewport, and a pixel
+// is darkened when any shadow triangle covers it, whatever the order, so the bands
+// together give the picture of one pass over the Viewport. The darkened pixels are added
+// to ThreadSpanArea, the floor is not: it is the background of FloorBackground.
 void DrawFloorAndShadowInBand(const RenderBand& band);
-// All of draw model 0 in the rows of band: DrawFloorAndShadowInBand, then the spot-lit
-// faces in Faces order with the corners of the last DeriveCornerValues.
-void DrawShadowModelBand(const RenderBand& band, const PixelArea& floorArea);
+// Before the bands of a frame of draw model 0 are drawn: the spot colours of the frame
+// (DeriveSpotLightColours), and the floor to lay: over floorArea, where the buffers may
+// hold anything but the floor (the rest of the Viewport holds it already), and in each
+// row of it only where the row's faces and shadow of the last frame reached, when
+// floorArea is less than the whole Viewport (the last frame was one of draw model 0
+// whose ink is known) and every row was drawn by the last bands of draw model 0.
+void BeginShadowModelFrame(const PixelArea& floorArea);
+// All of draw model 0 in the rows of band: the floor as BeginShadowModelFrame chose, the
+// shadow, then the spot-lit faces in Faces order with the corners of the last
+// DeriveCornerValues. What the shadow and the faces reached in each strip of eight rows
+// of the band is kept for the floor of the next frame.
+void DrawShadowModelBand(const RenderBand& band);
 // DeriveShadowCorners and then the floor and shadow over the whole Viewport.
 void DrawFloorAndShadow();
 
