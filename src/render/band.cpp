@@ -518,14 +518,35 @@ RenderBand GlassTile(int tile) {
 int LeftHalfBands() { return RenderThreadCount == 0 ? 2 : (RenderThreadCount + 1) / 2; }
 int RightHalfBands() { return RenderThreadCount == 0 ? 2 : std::max(RenderThreadCount / 2, 1); }
 
+}  // namespace
+
+int RenderThreadCount = 0;
+bool FrameVertexValuesDerived = false;
+
 bool DrawnOnRenderThreads(int model) {
   return model < kFirstMainThreadModel || model > kLastMainThreadModel ||
          (model == kDrawModelFloatFlat && RenderThreadCount != 0);
 }
 
-}  // namespace
+int BandThreadCount(int model) {
+  const int bands = BandCount(model);
+  return RenderThreadCount == 0 ? bands : std::min(bands, RenderThreadCount);
+}
 
-int RenderThreadCount = 0;
+const uint64_t* BandThreadMasks() { return RenderThreadCount == 0 ? kAffinityMasks : kUnpinned; }
+
+void DeriveVertexValues(uint32_t first, uint32_t end) {
+  const int model = DrawModel();
+  for (uint32_t v = first; v < end; ++v) {
+    FrameCorners[v] = DeriveCorner(static_cast<uint16_t>(v));
+    const Vec3& n = RotatedNormals[v];
+    FrameNormalMaps[v] = MapCoordinatesOf(n.x, n.y);
+  }
+  if (model == kDrawModelShadow) DeriveSpotLightColourRange(first, end);
+  if (model == kDrawModelGouraud || model == kDrawModelGouraudTexture) {
+    for (uint32_t v = first; v < end; ++v) FrameLightColours[v] = LightColourOf(static_cast<uint16_t>(v));
+  }
+}
 
 int BandCount(int drawModel) {
   if (drawModel <= kLastRowBandModel) {
@@ -628,20 +649,24 @@ bool DrawModelClearsInBands(int model) {
 void RasterizeFrame(bool clearBands, uint32_t depthClear, const PixelArea& clearArea) {
   const int model = DrawModel();
   FrameBandClear = {clearBands && DrawModelClearsInBands(model), depthClear, clearArea};
+  const bool derived = FrameVertexValuesDerived;
+  FrameVertexValuesDerived = false;
   if (!DrawnOnRenderThreads(model)) {
     if (kBandDrawers[model] != nullptr) DeriveCornerValues();
     DrawBand(0);
     return;
   }
-  DeriveCornerValues();
-  if (model == kDrawModelShadow) DeriveSpotLightColours();
-  if (model == kDrawModelGouraud || model == kDrawModelGouraudTexture) DeriveLightColours();
-  const int bands = BandCount(model);
-  FrameThreads = RenderThreadCount == 0 ? bands : std::min(bands, RenderThreadCount);
+  if (derived) {
+    if (model == kDrawModelGlass) DeriveGlassFaceBounds();
+  } else {
+    DeriveCornerValues();
+    if (model == kDrawModelShadow) DeriveSpotLightColours();
+    if (model == kDrawModelGouraud || model == kDrawModelGouraudTexture) DeriveLightColours();
+  }
+  FrameThreads = BandThreadCount(model);
   FrameGlassTiles = 2 * std::max(kGlassTileRows, LeftHalfBands());
   FrameNextGlassTile.store(0, std::memory_order_relaxed);
-  PlatformRunThreads(FrameThreads, RenderThread,
-                     RenderThreadCount == 0 ? kAffinityMasks : kUnpinned);
+  PlatformRunThreads(FrameThreads, RenderThread, BandThreadMasks());
   for (int thread = 0; thread < FrameThreads; ++thread) {
     ThreadSpanArea = Union(ThreadSpanArea, FrameThreadAreas[thread]);
   }

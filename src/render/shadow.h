@@ -52,6 +52,8 @@ void ClearAroundFloor(const PixelArea& area, uint32_t depthClear);
 // The shadow corner of every vertex, from ScreenVertices centred on the origin (before the
 // drag preview and the centre offset); RenderFrame runs it before the render threads start.
 void DeriveShadowCorners();
+// The same for vertices first <= v < end only.
+void DeriveShadowCornerRange(uint32_t first, uint32_t end);
 // Draw model 0's floor and shadow in the rows of one band, before its faces: the floor,
 // then the shadow of every face (with the corners of the last DeriveShadowCorners)
 // darkening it once per pixel. Each row is drawn as over the whole Viewport, and a pixel
@@ -72,5 +74,7 @@ CornerColour SpotLightColour(const Vec3& p, const Vec3& n);
 // The spot colour of every vertex for this frame, from ScreenVertices (Viewport pixels) and
 // RotatedNormals; run before the render threads start.
 void DeriveSpotLightColours();
+// The same for vertices first <= v < end only.
+void DeriveSpotLightColourRange(uint32_t first, uint32_t end);
 // The colour DeriveSpotLightColours gave the vertex.
 const CornerColour& SpotLitColourOf(uint16_t vertex);
