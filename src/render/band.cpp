@@ -38,7 +38,6 @@ constexpr int kFirstQuadrantModel = 15;     // 15 to 17: four quadrants
 constexpr int kDrawModelGouraud = 2;
 constexpr int kDrawModelGouraudTexture = 6;
 constexpr int kDrawModelFloatFlat = 10;
-constexpr int kDrawModelGlass = 17;
 constexpr int kGlassTileRows = 4;  // draw model 17: row tiles in each half, at the least
 constexpr int kRowBandThreads = 2;
 constexpr int kQuadrantThreads = 4;
@@ -83,14 +82,20 @@ struct FaceBounds {
 };
 alignas(64) FaceBounds FrameFaceBounds[kMaxFaceCount];
 
-void DeriveGlassFaceBounds() {
-  for (uint32_t i = 0; i < FaceCount; ++i) {
+void DeriveGlassFaceBounds() { DeriveGlassFaceBoundRange(0, FaceCount); }
+
+}  // namespace
+
+void DeriveGlassFaceBoundRange(uint32_t first, uint32_t end) {
+  for (uint32_t i = first; i < end; ++i) {
     const Face& face = Faces[i];
     const RasterVertex &a = CornerOf(face.a), &b = CornerOf(face.b), &c = CornerOf(face.c);
     FrameFaceBounds[i] = {std::min({a.y, b.y, c.y}), std::max({a.y, b.y, c.y}),
                           std::min({a.x, b.x, c.x}), std::max({a.x, b.x, c.x})};
   }
 }
+
+namespace {
 
 // TriangleMissesBand(corners, band, BandTest::Quadrant) from the face's bounds.
 bool FaceMissesQuadrant(const FaceBounds& bounds, const RenderBand& band) {
@@ -656,9 +661,7 @@ void RasterizeFrame(bool clearBands, uint32_t depthClear, const PixelArea& clear
     DrawBand(0);
     return;
   }
-  if (derived) {
-    if (model == kDrawModelGlass) DeriveGlassFaceBounds();
-  } else {
+  if (!derived) {
     DeriveCornerValues();
     if (model == kDrawModelShadow) DeriveSpotLightColours();
     if (model == kDrawModelGouraud || model == kDrawModelGouraudTexture) DeriveLightColours();

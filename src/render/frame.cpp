@@ -108,11 +108,15 @@ void TransformVertices(uint32_t own, uint32_t attached) {
 
 // From this many vertices on, the render threads transform them and derive their values,
 // each a slice, before they draw: below it waking them once more costs more than it saves.
+// The same for draw model 17's face bounds, which need every corner first.
 constexpr uint32_t kVerticesWorthThreads = 8192;
+constexpr uint32_t kFacesWorthThreads = 8192;
 
 // The vertex work of this frame on the render threads, written before they start.
 struct VertexSlices {
-  int count;                  // slices, one a thread
+  int count;                  // threads, one a slice
+  int shares;                 // slices that are not empty
+  int shareBefore[kMaxRenderThreads + 1];  // the slices of the threads before thread t
   uint32_t own;               // the vertices before the attached object's
   Mat3 ownMatrix, attachedMatrix;
   Vec3 attachedOffset;
@@ -120,12 +124,35 @@ struct VertexSlices {
 };
 VertexSlices FrameVertexSlices = {};
 
+// A thread pinned to all the processors of another (or to the same, after it) runs only
+// when that one has ended: it gets an empty slice, so that its processors' threads end
+// together.
+void ShareSlices(VertexSlices& s, const uint64_t* masks) {
+  s.shares = 0;
+  for (int t = 0; t < s.count; ++t) {
+    bool waits = false;
+    for (int u = 0; u < s.count && !waits; ++u) {
+      waits = u != t && masks[u] != 0 && (masks[u] & ~masks[t]) == 0 && (masks[u] != masks[t] || u < t);
+    }
+    s.shareBefore[t] = s.shares;
+    if (!waits) ++s.shares;
+  }
+  s.shareBefore[s.count] = s.shares;
+}
+
+// Thread index's slice of total items: first <= i < end.
+void SliceOf(int index, uint32_t total, uint32_t* first, uint32_t* end) {
+  const VertexSlices& s = FrameVertexSlices;
+  *first = static_cast<uint32_t>(uint64_t{total} * s.shareBefore[index] / s.shares);
+  *end = static_cast<uint32_t>(uint64_t{total} * s.shareBefore[index + 1] / s.shares);
+}
+
 // Slice `index` of the vertices gets what the serial path gives each vertex: its screen
 // position, rotated normal (and shadow corner), then its corner values.
 void TransformVertexSlice(int index) {
   const VertexSlices& s = FrameVertexSlices;
-  const uint32_t first = static_cast<uint32_t>(uint64_t{VertexCount} * index / s.count);
-  const uint32_t end = static_cast<uint32_t>(uint64_t{VertexCount} * (index + 1) / s.count);
+  uint32_t first = 0, end = 0;
+  SliceOf(index, VertexCount, &first, &end);
   const uint32_t ownEnd = std::clamp(s.own, first, end);
   TransformPoints(s.ownMatrix, Vertices + first, ScreenVertices + first, ownEnd - first);
   TransformPoints(s.attachedMatrix, Vertices + ownEnd, ScreenVertices + ownEnd, end - ownEnd);
@@ -136,6 +163,12 @@ void TransformVertexSlice(int index) {
   const Vec3& offset = s.attachedOffset;
   AddOffset(ScreenVertices + ownEnd, end - ownEnd, offset.x, offset.y, offset.z);
   DeriveVertexValues(first, end);
+}
+
+void BoundGlassFaceSlice(int index) {
+  uint32_t first = 0, end = 0;
+  SliceOf(index, FaceCount, &first, &end);
+  DeriveGlassFaceBoundRange(first, end);
 }
 
 // The frame's vertex work split among the render threads, for a large Mesh drawn on them
@@ -153,7 +186,15 @@ bool TransformVerticesOnThreads(uint32_t own, uint32_t attached) {
   s.attachedMatrix = ScreenMatrix;
   s.attachedOffset = attached != 0 ? AttachedOffset() : Vec3{0, 0, 0};
   s.shadow = model == kDrawModelShadow;
+  ShareSlices(s, BandThreadMasks());
   PlatformRunThreads(s.count, TransformVertexSlice, BandThreadMasks());
+  if (model == kDrawModelGlass) {
+    if (FaceCount >= kFacesWorthThreads) {
+      PlatformRunThreads(s.count, BoundGlassFaceSlice, BandThreadMasks());
+    } else {
+      DeriveGlassFaceBoundRange(0, FaceCount);
+    }
+  }
   FrameVertexValuesDerived = true;
   return true;
 }
