@@ -255,8 +255,10 @@ void ClearAroundFloor(const PixelArea& area, uint32_t depthClear) {
   ClearViewportArea(Intersection(area, {0, kFloorNear, kFloorNear, height}), depthClear);
 }
 
-void DeriveShadowCorners() {
-  for (uint32_t v = 0; v < VertexCount; ++v) ShadowCorners[v] = ShadowCorner(ScreenVertices[v]);
+void DeriveShadowCorners() { DeriveShadowCornerRange(0, VertexCount); }
+
+void DeriveShadowCornerRange(uint32_t first, uint32_t end) {
+  for (uint32_t v = first; v < end; ++v) ShadowCorners[v] = ShadowCorner(ScreenVertices[v]);
 }
 
 void DrawFloorAndShadowInBand(const RenderBand& band) {
@@ -281,7 +283,6 @@ void PrefetchCorner(const RasterVertex& corner, const RenderBand& band) {
 }  // namespace
 
 void BeginShadowModelFrame(const PixelArea& floorArea) {
-  DeriveSpotLightColours();
   const PixelArea whole = WholeViewport();
   const PixelArea area = Intersection(floorArea, whole);
   // A frame that lays the floor over less than the whole Viewport follows one of draw
@@ -357,8 +358,10 @@ CornerColour SpotLightColour(const Vec3& p, const Vec3& n) {
   return {channels[2], channels[0], channels[1]};
 }
 
-void DeriveSpotLightColours() {
-  for (uint32_t v = 0; v < VertexCount; ++v) {
+void DeriveSpotLightColours() { DeriveSpotLightColourRange(0, VertexCount); }
+
+void DeriveSpotLightColourRange(uint32_t first, uint32_t end) {
+  for (uint32_t v = first; v < end; ++v) {
     SpotColours[v] = SpotLightColour(ScreenVertices[v], RotatedNormals[v]);
   }
 }
