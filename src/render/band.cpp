@@ -367,20 +367,30 @@ void DrawEveryFace(const RasterTarget& target, const RenderBand& band) {
 
 // Draw model 17 in one band: the depth pre-pass over all faces, which leaves the band's
 // cells as one pass over the whole Viewport does, then the lit layers, which read only
-// the band's own cells. No band waits for another. The lit layers walk only the faces
-// the pre-pass found reaching the band, in Faces order.
+// the band's own cells. No band waits for another. The pre-pass keeps the spans of the
+// faces reaching the band for the lit layers, in Faces order; the faces it finds no
+// room for are walked again by the lit layers.
 void DrawGlassBand(const RasterTarget& target, const RenderBand& band) {
   uint16_t reaching[kMaxFaceCount];  // 128 KB of the thread's stack
-  uint32_t reachingCount = 0;
+  uint32_t reachingCount = 0, keptCount = 0;
+  BeginGlassBand();
   for (uint32_t i = 0; i < FaceCount; ++i) {
     if (FaceMissesQuadrant(FrameFaceBounds[i], band)) continue;
     const Face& face = Faces[i];
     const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
     reaching[reachingCount++] = static_cast<uint16_t>(i);
+    if (keptCount + 1 == reachingCount) {
+      const Float4 normals[3] = {NormalOf(face.a), NormalOf(face.b), NormalOf(face.c)};
+      if (KeepGlassTriangle(target, band, corners, normals)) {
+        ++keptCount;
+        continue;
+      }
+    }
     DrawDepthTriangle(target, band, corners);
   }
   const GlassLights lights = PrepareGlassLights(PhongLights);
-  for (uint32_t k = 0; k < reachingCount; ++k) {
+  LightKeptGlassTriangles(target, lights);
+  for (uint32_t k = keptCount; k < reachingCount; ++k) {
     const Face& face = Faces[reaching[k]];
     const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
     const Float4 normals[3] = {NormalOf(face.a), NormalOf(face.b), NormalOf(face.c)};
