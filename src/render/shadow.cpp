@@ -286,7 +286,8 @@ int32_t StripCount(const RenderBand& band) {
 }
 
 // Widens the columns of the band's strips that area's rows (inside the band) reach.
-void WidenStrips(FloorColumns* strips, const RenderBand& band, const PixelArea& area) {
+[[gnu::always_inline]] inline void WidenStrips(FloorColumns* strips, const RenderBand& band,
+                                               const PixelArea& area) {
   if (IsEmpty(area)) return;
   const int32_t last = (area.bottom - 1 - band.ymin) / kStripRows;
   for (int32_t k = (area.top - band.ymin) / kStripRows; k <= last; ++k) {
@@ -318,6 +319,7 @@ void DrawFloorAndShadowInBand(const RenderBand& band, const PixelArea& floorArea
       MarkShadowTriangle(target, band, corners, marked);
       continue;
     }
+    if (TriangleMissesBand(corners, band, BandTest::Rows)) continue;  // before the call
     PixelArea triangle = kNoPixels;
     MarkShadowTriangle(target, band, corners, triangle);
     WidenStrips(strips, band, triangle);
