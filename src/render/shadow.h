@@ -53,11 +53,17 @@ void ClearAroundFloor(const PixelArea& area, uint32_t depthClear);
 // is now, and row 0 and column 0 cleared. A frame that knows the rest of the Viewport
 // holds it redraws the floor only where the last frame drew (BeginViewportFrame).
 uint64_t FloorBackground();
+// The shadow corner (x and y, depth 0) of the point p centred on the origin: s = (P . l) p
+// + (P . p) l with l the unit direction from SpotLight to p and P the ShadowPlane, x and
+// y rounded (ties to even), moved by ScreenCentre and saturated to 16 bits.
+RasterVertex ShadowCornerOfPoint(const Vec3& p);
 // The shadow corner of every vertex, from ScreenVertices centred on the origin (before the
 // drag preview and the centre offset); RenderFrame runs it before the render threads start.
 void DeriveShadowCorners();
 // The same for vertices first <= v < end only.
 void DeriveShadowCornerRange(uint32_t first, uint32_t end);
+// The corner DeriveShadowCorners gave the vertex.
+const RasterVertex& ShadowCornerOf(uint16_t vertex);
 // Draw model 0's floor and shadow in the rows of one band, before its faces: the floor,
 // then the shadow of every face (with the corners of the last DeriveShadowCorners)
 // darkening it once per pixel. Each row is drawn as over the whole Viewport, and a pixel
