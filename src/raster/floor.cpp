@@ -3,6 +3,8 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
+
 #include "raster/lanes.h"
 
 namespace {
@@ -39,7 +41,32 @@ void FloorSpan(const RasterTarget& target, const SpanExtent& span, const MappedS
   }
 }
 
+// The floor's edges as the map drawers walk them, each span narrowed to its row's
+// columns. A narrowed span keeps its ends, and its first pixel counts as clipped off the
+// left, so that the quantities are stepped to it as for the whole span.
+struct ColumnFloorFiller : MappedEdgeFiller<FillFloorSpan> {
+  const FloorColumns* columns;
+
+  void FillSpan(const SpanExtent& span, const Values& left, const Values& right) const {
+    const FloorColumns& row = columns[span.y];
+    const int32_t begin = std::max(span.xBegin, row.left), end = std::min(span.xEnd, row.right);
+    if (begin >= end) return;
+    const SpanExtent part = {span.y, span.xLeft, span.xRight, begin - span.xLeft, begin, end, 0};
+    FloorSpan(target, part, left, right, map);
+  }
+};
+
 }  // namespace
+
+void DrawFloorTriangleInColumns(const RasterTarget& target, const RenderBand& band,
+                                const RasterVertex (&corners)[3],
+                                const MapPoint (&coordinates)[3], const uint32_t* map,
+                                const FloorColumns* columns) {
+  for (const MapPoint& point : coordinates) {
+    if (point.u < 0 || point.u >= kMapSide || point.v < 0 || point.v >= kMapSide) return;
+  }
+  ScanTriangle(ColumnFloorFiller{{target, corners, coordinates, map}, columns}, corners, band);
+}
 
 void DrawFloorTriangle(const RasterTarget& target, const RenderBand& band,
                        const RasterVertex (&corners)[3], const MapPoint (&coordinates)[3],

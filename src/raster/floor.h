@@ -16,6 +16,16 @@
 void DrawFloorTriangle(const RasterTarget& target, const RenderBand& band,
                        const RasterVertex (&corners)[3], const MapPoint (&coordinates)[3],
                        const uint32_t* map);
+// Columns left <= x < right of one row; empty when left >= right.
+struct FloorColumns {
+  int32_t left, right;
+};
+// DrawFloorTriangle drawing in row y only the pixels of columns[y] (indexed by Viewport
+// row) inside the band: the same pixels as DrawFloorTriangle in those columns.
+void DrawFloorTriangleInColumns(const RasterTarget& target, const RenderBand& band,
+                                const RasterVertex (&corners)[3],
+                                const MapPoint (&coordinates)[3], const uint32_t* map,
+                                const FloorColumns* columns);
 // One span of DrawFloorTriangle: u, v and depth stepped exactly per pixel, every pixel
 // written with its whole texel and its depth.
 void FillFloorSpan(const RasterTarget& target, const SpanExtent& span, const MappedSpanEnd& left,

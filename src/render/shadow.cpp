@@ -1,6 +1,8 @@
 // The spot light, the shadow plane, the floor and shadow pre-pass and the spot colours.
 #include "render/shadow.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -58,11 +60,11 @@ int16_t ShadowCoordinate(float value, int32_t centre) {
   return static_cast<int16_t>(std::clamp<int32_t>(moved, INT16_MIN, INT16_MAX));
 }
 
-// The shadow of the centred point p: s = (P . l) p + (P . p) l with l the unit direction
-// from the light to p, in Viewport pixels.
+}  // namespace
+
 // Only the x and y columns of ShadowMatrix are formed, each element and each sum as
 // ShadowMatrix and TransformPointsAffine form them.
-RasterVertex ShadowCorner(const Vec3& p) {
+RasterVertex ShadowCornerOfPoint(const Vec3& p) {
   const Vec3 l = UnitDirection(SpotLightPoint(), p);
   const Float4& plane = ShadowPlane;
   const float dot = plane.x * l.x + plane.y * l.y + plane.z * l.z + plane.w * 1.0f;
@@ -73,9 +75,102 @@ RasterVertex ShadowCorner(const Vec3& p) {
   return {ShadowCoordinate(x, ScreenCentre[0]), ShadowCoordinate(y, ScreenCentre[1]), 0, 0.0f};
 }
 
+namespace {
+
 // A light channel rounded (ties to even) within 0 .. 255; NaN gives 0.
 uint8_t ChannelByte(float channel) {
   return static_cast<uint8_t>(std::clamp(RoundToInt(channel), int32_t{0}, kChannelMax));
+}
+
+// The per-vertex loops four vertices at a time: each lane takes the operations of the
+// scalar routine in the same order, one rounding each (the exact IEEE square root and
+// division), and the lane minima, maxima and conversions pick what std::clamp, std::min,
+// std::max and RoundToInt pick, NaN included.
+constexpr uint32_t kVertexLanes = 4;
+
+struct PointLanes {
+  __m128 x, y, z;
+};
+
+PointLanes LoadPoints(const Vec3* p) {
+  return {_mm_setr_ps(p[0].x, p[1].x, p[2].x, p[3].x), _mm_setr_ps(p[0].y, p[1].y, p[2].y, p[3].y),
+          _mm_setr_ps(p[0].z, p[1].z, p[2].z, p[3].z)};
+}
+
+// UnitDirection of four pairs: a direction of no length gives (0, 0, 0).
+PointLanes UnitDirections(const PointLanes& from, const PointLanes& to) {
+  const __m128 x = _mm_sub_ps(to.x, from.x), y = _mm_sub_ps(to.y, from.y),
+               z = _mm_sub_ps(to.z, from.z);
+  const __m128 lengthSquared =
+      _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
+  const __m128 scale = _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(lengthSquared));
+  const __m128 none = _mm_cmpeq_ps(lengthSquared, _mm_setzero_ps());
+  return {_mm_andnot_ps(none, _mm_mul_ps(x, scale)), _mm_andnot_ps(none, _mm_mul_ps(y, scale)),
+          _mm_andnot_ps(none, _mm_mul_ps(z, scale))};
+}
+
+// ShadowCoordinate of four values: clamp as std::clamp (NaN stays NaN), round (NaN and
+// values beyond int32 give INT32_MIN), move, saturate to 16 bits.
+__m128i ShadowCoordinates(__m128 value, int32_t centre) {
+  const __m128 limited = _mm_min_ps(_mm_set1_ps(kShadowCoordinateLimit),
+                                    _mm_max_ps(_mm_set1_ps(-kShadowCoordinateLimit), value));
+  const __m128i moved = _mm_add_epi32(_mm_cvtps_epi32(limited), _mm_set1_epi32(centre));
+  return _mm_packs_epi32(moved, moved);
+}
+
+// ShadowCornerOfPoint of points[0 .. 3] into corners[0 .. 3].
+void ShadowCornerLanes(const Vec3* points, RasterVertex* corners) {
+  const PointLanes p = LoadPoints(points);
+  const PointLanes light = {_mm_set1_ps(SpotLight.x), _mm_set1_ps(SpotLight.y),
+                            _mm_set1_ps(SpotLight.z)};
+  const PointLanes l = UnitDirections(light, p);
+  const __m128 a = _mm_set1_ps(ShadowPlane.x), b = _mm_set1_ps(ShadowPlane.y),
+               c = _mm_set1_ps(ShadowPlane.z), w = _mm_set1_ps(ShadowPlane.w);
+  const __m128 dot = _mm_add_ps(
+      _mm_add_ps(_mm_add_ps(_mm_mul_ps(a, l.x), _mm_mul_ps(b, l.y)), _mm_mul_ps(c, l.z)),
+      _mm_mul_ps(w, _mm_set1_ps(1.0f)));
+  const __m128 x = _mm_add_ps(
+      _mm_add_ps(_mm_add_ps(_mm_mul_ps(p.x, _mm_add_ps(_mm_mul_ps(a, l.x), dot)),
+                            _mm_mul_ps(p.y, _mm_mul_ps(b, l.x))),
+                 _mm_mul_ps(p.z, _mm_mul_ps(c, l.x))),
+      _mm_mul_ps(w, l.x));
+  const __m128 y = _mm_add_ps(
+      _mm_add_ps(_mm_add_ps(_mm_mul_ps(p.x, _mm_mul_ps(a, l.y)),
+                            _mm_mul_ps(p.y, _mm_add_ps(_mm_mul_ps(b, l.y), dot))),
+                 _mm_mul_ps(p.z, _mm_mul_ps(c, l.y))),
+      _mm_mul_ps(w, l.y));
+  alignas(16) int16_t xs[8], ys[8];
+  _mm_store_si128(reinterpret_cast<__m128i*>(xs), ShadowCoordinates(x, ScreenCentre[0]));
+  _mm_store_si128(reinterpret_cast<__m128i*>(ys), ShadowCoordinates(y, ScreenCentre[1]));
+  for (uint32_t k = 0; k < kVertexLanes; ++k) corners[k] = {xs[k], ys[k], 0, 0.0f};
+}
+
+// SpotLightColour of points[0 .. 3] with normals[0 .. 3] into colours[0 .. 3].
+void SpotColourLanes(const Vec3* points, const Vec3* normals, CornerColour* colours) {
+  const PointLanes light = {_mm_set1_ps(SpotLight.x), _mm_set1_ps(SpotLight.y),
+                            _mm_set1_ps(SpotLight.z)};
+  const PointLanes l = UnitDirections(LoadPoints(points), light);
+  const PointLanes n = LoadPoints(normals);
+  const __m128 dot =
+      _mm_add_ps(_mm_add_ps(_mm_mul_ps(n.x, l.x), _mm_mul_ps(n.y, l.y)), _mm_mul_ps(n.z, l.z));
+  const __m128 d = _mm_max_ps(_mm_setzero_ps(), dot);  // as std::max(dot, 0.0f)
+  __m128 power = d;
+  for (int i = 0; i < kSpotPowerSquarings; ++i) power = _mm_mul_ps(power, power);
+  const LightSource& source = LightSources[0];
+  __m128i channels[kChannelCount];
+  for (int k = 0; k < kChannelCount; ++k) {
+    const __m128 c = _mm_add_ps(
+        _mm_add_ps(_mm_mul_ps(_mm_set1_ps(static_cast<float>(source.highlight[k])), power),
+                   _mm_set1_ps(static_cast<float>(source.diffuse[k]))),
+        _mm_mul_ps(_mm_set1_ps(static_cast<float>(source.ambient[k])), d));
+    channels[k] = _mm_cvtps_epi32(_mm_min_ps(_mm_set1_ps(kChannelLimit), c));  // std::min(c, 255)
+  }
+  // Each channel clamped to 0 .. 255 by the saturations to 16 and then 8 bits.
+  const __m128i words = _mm_packs_epi32(channels[0], channels[1]);
+  const __m128i bytes = _mm_packus_epi16(words, _mm_packs_epi32(channels[2], channels[2]));
+  alignas(16) uint8_t b[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(b), bytes);
+  for (uint32_t k = 0; k < kVertexLanes; ++k) colours[k] = {b[8 + k], b[k], b[4 + k]};
 }
 
 }  // namespace
@@ -126,12 +221,31 @@ void TransformPointsAffine(const Mat4& matrix, const Vec3* source, Vec3* destina
 
 namespace {
 
-// The floor's two triangles, drawn into the rows of band. In row y (1 .. H - 1) both walk
-// the diagonal from (W, 1) to (1, H) with the same 24.8 arithmetic, to the same column
-// c: the first covers 1 <= x < c, the second c <= x < W. With the step truncated toward
+constexpr PixelArea kWholeBand = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+constexpr uint64_t kFloorBackgroundKey = uint64_t{1} << 32;  // or'd with TextureMapVersion
+constexpr int32_t kMaxViewportRows = 8192;
+constexpr int32_t kStripRows = 8;  // rows of a band whose ink is recorded together
+constexpr int32_t kMaxBandStrips = kMaxViewportRows / kStripRows + 1;
+constexpr FloorColumns kNoColumns = {INT32_MAX, INT32_MIN};
+
+// What each Viewport row holds beyond the floor since the last frame of draw model 0:
+// the columns its shadow and faces reached in the strip of rows the row was recorded
+// with (wider than the row's own, never narrower), and the serial of that frame.
+FloorColumns FloorRowInk[kMaxViewportRows];
+uint32_t FloorRowSerial[kMaxViewportRows];
+uint32_t ShadowFrameSerial = 1;  // advanced by every BeginShadowModelFrame; no row has 1
+// Written by BeginShadowModelFrame before the render threads start: where the bands lay
+// the floor, and whether only over the columns of FloorRowInk there.
+PixelArea FrameFloorArea = kWholeBand;
+bool FrameFloorByRows = false;
+
+// The floor's two triangles, drawn into the rows of band where they meet area (in row
+// y only over columns[y] when there are columns). In row y (1 .. H - 1) both walk the
+// diagonal from (W, 1) to (1, H) with the same 24.8 arithmetic, to the same column c:
+// the first covers 1 <= x < c, the second c <= x < W. With the step truncated toward
 // zero the diagonal never passes column 1 above row H, so 1 <= c <= W and the two cover
 // every pixel of the row but column 0 exactly once.
-void DrawFloorInBand(const RenderBand& band, const PixelArea& area) {
+void DrawFloorInBand(const RenderBand& band, const PixelArea& area, const FloorColumns* columns) {
   const PixelArea part =
       Intersection({band.xmin, band.ymin, band.xmax, band.ymax}, area);
   if (IsEmpty(part)) return;
@@ -155,20 +269,78 @@ void DrawFloorInBand(const RenderBand& band, const PixelArea& area) {
       {kFloorNear, kMapFar}, {kMapFar, kMapFar}, {kMapFar, kFloorNear}};
   // The floor is the frame's background, not its ink.
   const PixelArea reached = ThreadSpanArea;
-  DrawFloorTriangle(target, rows, upperLeft, upperLeftMap, TextureMap);
-  DrawFloorTriangle(target, rows, lowerRight, lowerRightMap, TextureMap);
+  if (columns != nullptr) {
+    DrawFloorTriangleInColumns(target, rows, upperLeft, upperLeftMap, TextureMap, columns);
+    DrawFloorTriangleInColumns(target, rows, lowerRight, lowerRightMap, TextureMap, columns);
+  } else {
+    DrawFloorTriangle(target, rows, upperLeft, upperLeftMap, TextureMap);
+    DrawFloorTriangle(target, rows, lowerRight, lowerRightMap, TextureMap);
+  }
   ThreadSpanArea = reached;
 }
 
 RenderBand WholeViewportBand() { return {0, ViewportHeight, 0, ViewportWidth}; }
 
-constexpr PixelArea kWholeBand = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
-constexpr uint64_t kFloorBackgroundKey = uint64_t{1} << 32;  // or'd with TextureMapVersion
+int32_t StripCount(const RenderBand& band) {
+  return (band.ymax - band.ymin + kStripRows - 1) / kStripRows;
+}
+
+// Widens the columns of the band's strips that area's rows (inside the band) reach.
+[[gnu::always_inline]] inline void WidenStrips(FloorColumns* strips, const RenderBand& band,
+                                               const PixelArea& area) {
+  if (IsEmpty(area)) return;
+  const int32_t last = (area.bottom - 1 - band.ymin) / kStripRows;
+  for (int32_t k = (area.top - band.ymin) / kStripRows; k <= last; ++k) {
+    strips[k] = {std::min(strips[k].left, area.left), std::max(strips[k].right, area.right)};
+  }
+}
+
+// The rows of strip k of band.
+PixelArea StripArea(const RenderBand& band, int32_t k, const FloorColumns& columns) {
+  const int32_t top = band.ymin + k * kStripRows;
+  return {columns.left, top, columns.right, std::min<int32_t>(top + kStripRows, band.ymax)};
+}
+
+// The floor (over floorArea, by FloorRowInk's columns with byRows) and the shadow in the
+// rows of band; the shadow's columns are added to the band's strips when there are
+// strips, and the shadow is darkened strip by strip then.
+void DrawFloorAndShadowInBand(const RenderBand& band, const PixelArea& floorArea, bool byRows,
+                              FloorColumns* strips) {
+  DrawFloorInBand(band, floorArea, byRows ? FloorRowInk : nullptr);
+  const size_t width = ViewportWidth;
+  std::memset(ShadowMask + band.ymin * width, kShadowMaskClear, (band.ymax - band.ymin) * width);
+  const ShadowTarget target = {FrameBuffer, ShadowMask, ViewportWidth, ViewportHeight};
+  PixelArea marked = kNoPixels;
+  for (uint32_t i = 0; i < FaceCount; ++i) {
+    const Face& face = Faces[i];
+    const RasterVertex corners[3] = {ShadowCorners[face.a], ShadowCorners[face.b],
+                                     ShadowCorners[face.c]};
+    if (strips == nullptr) {
+      MarkShadowTriangle(target, band, corners, marked);
+      continue;
+    }
+    if (TriangleMissesBand(corners, band, BandTest::Rows)) continue;  // before the call
+    PixelArea triangle = kNoPixels;
+    MarkShadowTriangle(target, band, corners, triangle);
+    WidenStrips(strips, band, triangle);
+    marked = Union(marked, triangle);
+  }
+  if (IsEmpty(marked)) return;
+  ThreadSpanArea = Union(ThreadSpanArea, marked);
+  if (strips == nullptr) {
+    DarkenMarkedPixels(target, marked, kShadowColour);
+    return;
+  }
+  // Every marked pixel lies in the strip of its row, once.
+  for (int32_t k = 0; k < StripCount(band); ++k) {
+    DarkenMarkedPixels(target, StripArea(band, k, strips[k]), kShadowColour);
+  }
+}
 
 }  // namespace
 
 void DrawFloor() {
-  DrawFloorInBand(WholeViewportBand(), kWholeBand);
+  DrawFloorInBand(WholeViewportBand(), kWholeBand, nullptr);
   ForgetViewportInk();  // the floor alone is no frame's picture
 }
 
@@ -180,28 +352,18 @@ void ClearAroundFloor(const PixelArea& area, uint32_t depthClear) {
   ClearViewportArea(Intersection(area, {0, kFloorNear, kFloorNear, height}), depthClear);
 }
 
-void DeriveShadowCorners() {
-  for (uint32_t v = 0; v < VertexCount; ++v) ShadowCorners[v] = ShadowCorner(ScreenVertices[v]);
+void DeriveShadowCorners() { DeriveShadowCornerRange(0, VertexCount); }
+
+void DeriveShadowCornerRange(uint32_t first, uint32_t end) {
+  uint32_t v = first;
+  for (; v + kVertexLanes <= end; v += kVertexLanes) {
+    ShadowCornerLanes(ScreenVertices + v, ShadowCorners + v);
+  }
+  for (; v < end; ++v) ShadowCorners[v] = ShadowCornerOfPoint(ScreenVertices[v]);
 }
 
 void DrawFloorAndShadowInBand(const RenderBand& band) {
-  DrawFloorAndShadowInBand(band, kWholeBand);
-}
-
-void DrawFloorAndShadowInBand(const RenderBand& band, const PixelArea& floorArea) {
-  DrawFloorInBand(band, floorArea);
-  const size_t width = ViewportWidth;
-  std::memset(ShadowMask + band.ymin * width, kShadowMaskClear, (band.ymax - band.ymin) * width);
-  const ShadowTarget target = {FrameBuffer, ShadowMask, ViewportWidth, ViewportHeight};
-  PixelArea marked = kNoPixels;
-  for (uint32_t i = 0; i < FaceCount; ++i) {
-    const Face& face = Faces[i];
-    const RasterVertex corners[3] = {ShadowCorners[face.a], ShadowCorners[face.b],
-                                     ShadowCorners[face.c]};
-    MarkShadowTriangle(target, band, corners, marked);
-  }
-  DarkenMarkedPixels(target, marked, kShadowColour);
-  if (!IsEmpty(marked)) ThreadSpanArea = Union(ThreadSpanArea, marked);
+  DrawFloorAndShadowInBand(band, kWholeBand, false, nullptr);
 }
 
 namespace {
@@ -221,9 +383,30 @@ void PrefetchCorner(const RasterVertex& corner, const RenderBand& band) {
 
 }  // namespace
 
-void DrawShadowModelBand(const RenderBand& band, const PixelArea& floorArea) {
-  DrawFloorAndShadowInBand(band, floorArea);
+void BeginShadowModelFrame(const PixelArea& floorArea) {
+  const PixelArea whole = WholeViewport();
+  const PixelArea area = Intersection(floorArea, whole);
+  // A frame that lays the floor over less than the whole Viewport follows one of draw
+  // model 0 whose ink is known; its rows tell where in that ink their floor is missing.
+  bool byRows = area.left != whole.left || area.top != whole.top || area.right != whole.right ||
+                area.bottom != whole.bottom;
+  for (int32_t y = 0; byRows && y < whole.bottom; ++y) {
+    byRows = FloorRowSerial[y] == ShadowFrameSerial;
+  }
+  FrameFloorArea = floorArea;
+  FrameFloorByRows = byRows;
+  ++ShadowFrameSerial;
+}
+
+void DrawShadowModelBand(const RenderBand& band) {
+  FloorColumns shadowStrips[kMaxBandStrips], faceStrips[kMaxBandStrips];
+  const int32_t strips = StripCount(band);
+  std::fill(shadowStrips, shadowStrips + strips, kNoColumns);
+  std::fill(faceStrips, faceStrips + strips, kNoColumns);
+  DrawFloorAndShadowInBand(band, FrameFloorArea, FrameFloorByRows, shadowStrips);
   const RasterTarget target = {FrameBuffer, DepthBuffer, ViewportWidth, ViewportHeight};
+  const PixelArea before = ThreadSpanArea;
+  PixelArea reached = kNoPixels;
   for (uint32_t i = 0; i < FaceCount; ++i) {
     if (i + kPrefetchFaces < FaceCount) {
       const Face& ahead = Faces[i + kPrefetchFaces];
@@ -237,7 +420,21 @@ void DrawShadowModelBand(const RenderBand& band, const PixelArea& floorArea) {
     if (TriangleMissesBand(corners, band, BandTest::Rows)) continue;
     const CornerColour colours[3] = {SpotLitColourOf(face.c), SpotLitColourOf(face.b),
                                      SpotLitColourOf(face.a)};
+    ThreadSpanArea = kNoPixels;
     DrawGouraudTriangle(target, band, corners, colours);
+    WidenStrips(faceStrips, band, ThreadSpanArea);
+    reached = Union(reached, ThreadSpanArea);
+  }
+  ThreadSpanArea = Union(before, reached);
+  // The rows' ink, for the floor of the next frame.
+  for (int32_t k = 0; k < strips; ++k) {
+    const FloorColumns ink = {std::min(shadowStrips[k].left, faceStrips[k].left),
+                              std::max(shadowStrips[k].right, faceStrips[k].right)};
+    const PixelArea rows = StripArea(band, k, ink);
+    for (int32_t y = rows.top; y < rows.bottom; ++y) {
+      FloorRowInk[y] = ink;
+      FloorRowSerial[y] = ShadowFrameSerial;
+    }
   }
 }
 
@@ -262,10 +459,18 @@ CornerColour SpotLightColour(const Vec3& p, const Vec3& n) {
   return {channels[2], channels[0], channels[1]};
 }
 
-void DeriveSpotLightColours() {
-  for (uint32_t v = 0; v < VertexCount; ++v) {
+void DeriveSpotLightColours() { DeriveSpotLightColourRange(0, VertexCount); }
+
+void DeriveSpotLightColourRange(uint32_t first, uint32_t end) {
+  uint32_t v = first;
+  for (; v + kVertexLanes <= end; v += kVertexLanes) {
+    SpotColourLanes(ScreenVertices + v, RotatedNormals + v, SpotColours + v);
+  }
+  for (; v < end; ++v) {
     SpotColours[v] = SpotLightColour(ScreenVertices[v], RotatedNormals[v]);
   }
 }
 
 const CornerColour& SpotLitColourOf(uint16_t vertex) { return SpotColours[vertex]; }
+
+const RasterVertex& ShadowCornerOf(uint16_t vertex) { return ShadowCorners[vertex]; }

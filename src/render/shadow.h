@@ -53,23 +53,36 @@ void ClearAroundFloor(const PixelArea& area, uint32_t depthClear);
 // is now, and row 0 and column 0 cleared. A frame that knows the rest of the Viewport
 // holds it redraws the floor only where the last frame drew (BeginViewportFrame).
 uint64_t FloorBackground();
+// The shadow corner (x and y, depth 0) of the point p centred on the origin: s = (P . l) p
+// + (P . p) l with l the unit direction from SpotLight to p and P the ShadowPlane, x and
+// y rounded (ties to even), moved by ScreenCentre and saturated to 16 bits.
+RasterVertex ShadowCornerOfPoint(const Vec3& p);
 // The shadow corner of every vertex, from ScreenVertices centred on the origin (before the
 // drag preview and the centre offset); RenderFrame runs it before the render threads start.
 void DeriveShadowCorners();
-// Draw model 0's floor and shadow in the rows of one band, before its faces: the floor
-// (only over floorArea, where the buffers may hold anything but the floor; the rest
-// of the band holds it already), then the shadow of every face (with the corners of the
-// last DeriveShadowCorners) darkening it once per pixel. Each row is drawn as over the
-// whole Viewport, and a pixel is darkened when any shadow triangle covers it, whatever
-// the order, so the bands together give the picture of one pass over the Viewport. The
-// darkened pixels are added to ThreadSpanArea, the floor is not: it is the background
-// of FloorBackground.
-void DrawFloorAndShadowInBand(const RenderBand& band, const PixelArea& floorArea);
-// The same with the floor over the whole band.
+// The same for vertices first <= v < end only.
+void DeriveShadowCornerRange(uint32_t first, uint32_t end);
+// The corner DeriveShadowCorners gave the vertex.
+const RasterVertex& ShadowCornerOf(uint16_t vertex);
+// Draw model 0's floor and shadow in the rows of one band, before its faces: the floor,
+// then the shadow of every face (with the corners of the last DeriveShadowCorners)
+// darkening it once per pixel. Each row is drawn as over the whole Viewport, and a pixel
+// is darkened when any shadow triangle covers it, whatever the order, so the bands
+// together give the picture of one pass over the Viewport. The darkened pixels are added
+// to ThreadSpanArea, the floor is not: it is the background of FloorBackground.
 void DrawFloorAndShadowInBand(const RenderBand& band);
-// All of draw model 0 in the rows of band: DrawFloorAndShadowInBand, then the spot-lit
-// faces in Faces order with the corners of the last DeriveCornerValues.
-void DrawShadowModelBand(const RenderBand& band, const PixelArea& floorArea);
+// Before the bands of a frame of draw model 0 are drawn, after its spot colours: the
+// floor to lay: over floorArea, where the buffers may hold anything but the floor (the
+// rest of the Viewport holds it already), and in each row of it only where the row's
+// faces and shadow of the last frame reached, when floorArea is less than the whole
+// Viewport (the last frame was one of draw model 0 whose ink is known) and every row was
+// drawn by the last bands of draw model 0.
+void BeginShadowModelFrame(const PixelArea& floorArea);
+// All of draw model 0 in the rows of band: the floor as BeginShadowModelFrame chose, the
+// shadow, then the spot-lit faces in Faces order with the corners of the last
+// DeriveCornerValues. What the shadow and the faces reached in each strip of eight rows
+// of the band is kept for the floor of the next frame.
+void DrawShadowModelBand(const RenderBand& band);
 // DeriveShadowCorners and then the floor and shadow over the whole Viewport.
 void DrawFloorAndShadow();
 
@@ -81,5 +94,7 @@ CornerColour SpotLightColour(const Vec3& p, const Vec3& n);
 // The spot colour of every vertex for this frame, from ScreenVertices (Viewport pixels) and
 // RotatedNormals; run before the render threads start.
 void DeriveSpotLightColours();
+// The same for vertices first <= v < end only.
+void DeriveSpotLightColourRange(uint32_t first, uint32_t end);
 // The colour DeriveSpotLightColours gave the vertex.
 const CornerColour& SpotLitColourOf(uint16_t vertex);
