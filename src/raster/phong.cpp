@@ -220,16 +220,46 @@ template <int kExtraLanes, class Shader>
   pending.count = 0;
 }
 
-// Pixels xBegin <= x < xEnd of a lit span: depth-tested now, queued for their colours.
-// Run gives Depths(), Normal(k) (component k of the four normals), Extra(k) and Advance().
-// Every group but a last one reaching past xLimit is tested four pixels at once.
-template <int kExtraLanes, class Run, class Shader>
+// The group tests of the lit spans. DepthTest: the pixels nearer than the FloatDepth
+// cells, whose depths it stores. MarkTest: the pixels whose cell of marks holds mark,
+// those a marking pass (MarkNearestLitTriangle) left to the triangle; no cell is written.
+// Test(row, x, depths, count, byLanes) gives the lanes that are drawn.
+struct DepthTest {
+  [[gnu::always_inline]] static __m128i Test(const RasterTarget& target, size_t row, int32_t x,
+                                             __m128 depth, int32_t count, bool byLanes) {
+    float* depths = reinterpret_cast<float*>(target.depths) + row;
+    return TestGroupDepths(depths + x, depth, count, byLanes);
+  }
+};
+
+struct MarkTest {
+  const uint32_t* marks;  // one cell per Viewport pixel
+  uint32_t mark;
+
+  [[gnu::always_inline]] __m128i Test(const RasterTarget&, size_t row, int32_t x, __m128,
+                                      int32_t count, bool byLanes) const {
+    const uint32_t* cells = marks + row + x;
+    if (!byLanes) {
+      return _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cells)),
+                                           _mm_set1_epi32(static_cast<int32_t>(mark))),
+                           FirstLanes(count));
+    }
+    alignas(16) int32_t marked[kLanePixels] = {0, 0, 0, 0};
+    for (int32_t lane = 0; lane < count; ++lane) marked[lane] = cells[lane] == mark ? -1 : 0;
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(marked));
+  }
+};
+
+// Pixels xBegin <= x < xEnd of a lit span: tested now (Test, e.g. DepthTest), queued for
+// their colours. Run gives Depths(), Normal(k) (component k of the four normals),
+// Extra(k) and Advance(). Every group but a last one reaching past xLimit is tested four
+// pixels at once.
+template <int kExtraLanes, class Run, class Shader, class Test = DepthTest>
 [[gnu::always_inline]] inline void QueueLitSpan(const RasterTarget& target, const SpanExtent& span,
                                                 Run& run, PendingGroups<kExtraLanes>& pending,
-                                                const Shader& shader) {
+                                                const Shader& shader, const Test& test = {}) {
   const size_t row = RowStart(target, span.y);
   uint32_t* pixels = target.pixels + row;
-  float* depths = reinterpret_cast<float*>(target.depths) + row;
   if (span.y + kPrefetchRows < target.height) {
     // The cells this span covers, kPrefetchRows further down: the rows below read them
     // soon, and rows far apart in the buffers share no cache line.
@@ -246,7 +276,7 @@ template <int kExtraLanes, class Run, class Shader>
   for (int32_t x = span.xBegin; x < span.xEnd; x += kLanePixels) {
     const int32_t count = std::min(span.xEnd - x, kLanePixels);
     const bool byLanes = lastByLanes && x == xLast;
-    const __m128i nearer = TestGroupDepths(depths + x, run.Depths(), count, byLanes);
+    const __m128i nearer = test.Test(target, row, x, run.Depths(), count, byLanes);
     if (_mm_movemask_epi8(nearer) != 0) {
       if (pending.count == kBatchGroups) DrawPendingGroups(pending, shader);
       const int32_t p = pending.count++;
@@ -362,30 +392,35 @@ inline __m128 CornerLanes(const RasterVertex& corner, const Float4& normal) {
 
 // The span bodies of draw models 15 and 16, inlined into the row walks: the steps, the
 // left clip and the queued groups.
+template <class Test = DepthTest>
 [[gnu::always_inline]] inline void QueuePhongSpan(const RasterTarget& target,
                                                   const SpanExtent& span, __m128 left,
                                                   __m128 right, PendingGroups<0>& pending,
-                                                  const PhongShader& shader) {
+                                                  const PhongShader& shader,
+                                                  const Test& test = {}) {
   const __m128 steps = StepLanes(left, right, span.xRight - span.xLeft);
   PhongRun run(SkippedLanes(left, steps, span.skipped), steps);
-  QueueLitSpan(target, span, run, pending, shader);
+  QueueLitSpan(target, span, run, pending, shader, test);
 }
 
+template <class Test = DepthTest>
 [[gnu::always_inline]] inline void QueueBilinearPhongSpan(const RasterTarget& target,
                                                           const SpanExtent& span,
                                                           const LitLanes& left,
                                                           const LitLanes& right,
                                                           PendingGroups<2>& pending,
-                                                          const BilinearShader& shader) {
+                                                          const BilinearShader& shader,
+                                                          const Test& test = {}) {
   const int32_t pixels = span.xRight - span.xLeft;
   const __m128 steps = StepLanes(left.lit, right.lit, pixels);
   const __m128 texelSteps = StepLanes(left.texel, right.texel, pixels);
   BilinearRun run(SkippedLanes(left.lit, steps, span.skipped), steps,
                   SkippedLanes(left.texel, texelSteps, span.skipped), texelSteps);
-  QueueLitSpan(target, span, run, pending, shader);
+  QueueLitSpan(target, span, run, pending, shader, test);
 }
 
 // Draw model 15's edges: x in 22.10 by the exact method, normal and depth as floats.
+template <class Test = DepthTest>
 struct PhongFiller {
   struct Values {
     __m128 lit;  // (nx, ny, nz, depth)
@@ -398,6 +433,7 @@ struct PhongFiller {
   const Float4 (&normals)[3];
   PendingGroups<0>& pending;
   PhongShader shader;
+  Test test;
 
   int32_t XStep(int32_t dx, int32_t rows) const { return ExactStep(dx, rows, kXFractionBits); }
   Values Start(int corner) const { return {CornerLanes(corners[corner], normals[corner])}; }
@@ -408,11 +444,12 @@ struct PhongFiller {
     values.lit = _mm_add_ps(values.lit, steps.lit);
   }
   void FillSpan(const SpanExtent& span, const Values& left, const Values& right) const {
-    QueuePhongSpan(target, span, left.lit, right.lit, pending, shader);
+    QueuePhongSpan(target, span, left.lit, right.lit, pending, shader, test);
   }
 };
 
 // Draw model 16's edges: as draw model 15's, with (u, v) as floats besides.
+template <class Test = DepthTest>
 struct BilinearPhongFiller {
   using Values = LitLanes;
   static constexpr int kXFractionBits = kPhongXFractionBits;
@@ -424,6 +461,7 @@ struct BilinearPhongFiller {
   const TexturePoint (&texCoords)[3];
   PendingGroups<2>& pending;
   BilinearShader shader;
+  Test test;
 
   int32_t XStep(int32_t dx, int32_t rows) const { return ExactStep(dx, rows, kXFractionBits); }
   Values Start(int corner) const {
@@ -440,9 +478,76 @@ struct BilinearPhongFiller {
     values.texel = _mm_add_ps(values.texel, steps.texel);
   }
   void FillSpan(const SpanExtent& span, const Values& left, const Values& right) const {
-    QueueBilinearPhongSpan(target, span, left, right, pending, shader);
+    QueueBilinearPhongSpan(target, span, left, right, pending, shader, test);
   }
 };
+
+// The marking pass of the lit drawers: each group's depth test as the drawing pass makes
+// it (the depth lane stepped with the normal, as there), the nearer depths stored and
+// mark written into their cells of marks.
+struct MarkFiller {
+  struct Values {
+    __m128 lit;  // (nx, ny, nz, depth)
+  };
+  static constexpr int kXFractionBits = kPhongXFractionBits;
+  static constexpr BandTest kBandTest = BandTest::Quadrant;
+
+  const RasterTarget& target;
+  const RasterVertex (&corners)[3];
+  const Float4 (&normals)[3];
+  uint32_t* marks;
+  uint32_t mark;
+
+  int32_t XStep(int32_t dx, int32_t rows) const { return ExactStep(dx, rows, kXFractionBits); }
+  Values Start(int corner) const { return {CornerLanes(corners[corner], normals[corner])}; }
+  Values Step(int from, int to, int32_t rows) const {
+    return {StepLanes(Start(from).lit, Start(to).lit, rows)};
+  }
+  static void Advance(Values& values, const Values& steps) {
+    values.lit = _mm_add_ps(values.lit, steps.lit);
+  }
+  void FillSpan(const SpanExtent& span, const Values& left, const Values& right) const;
+};
+
+void MarkFiller::FillSpan(const SpanExtent& span, const Values& left, const Values& right) const {
+  const __m128 steps = StepLanes(left.lit, right.lit, span.xRight - span.xLeft);
+  __m128 running = SkippedLanes(left.lit, steps, span.skipped);
+  const size_t row = RowStart(target, span.y);
+  float* depths = reinterpret_cast<float*>(target.depths) + row;
+  uint32_t* cells = marks + row;
+  if (span.y + kPrefetchRows < target.height) {
+    const size_t ahead = RowStart(target, span.y + kPrefetchRows);
+    _mm_prefetch(reinterpret_cast<const char*>(target.depths + ahead + span.xBegin), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(target.depths + ahead + span.xEnd - 1),
+                 _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(marks + ahead + span.xBegin), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(marks + ahead + span.xEnd - 1), _MM_HINT_T0);
+  }
+  const __m128i markLanes = _mm_set1_epi32(static_cast<int32_t>(mark));
+  const int32_t xLast = span.xBegin + (span.xEnd - span.xBegin - 1) / kLanePixels * kLanePixels;
+  const bool lastByLanes = xLast + kLanePixels > span.xEnd && xLast + kLanePixels > span.xLimit;
+  for (int32_t x = span.xBegin; x < span.xEnd; x += kLanePixels) {
+    // The four pixels' (nx, ny, nz, depth) as NextFourPixels steps them; their depths.
+    const __m128 c0 = running, c1 = _mm_add_ps(c0, steps);
+    const __m128 c2 = _mm_add_ps(c1, steps), c3 = _mm_add_ps(c2, steps);
+    running = _mm_add_ps(c3, steps);
+    const __m128 depth = _mm_movehl_ps(_mm_unpackhi_ps(c2, c3), _mm_unpackhi_ps(c0, c1));
+    const int32_t count = std::min(span.xEnd - x, kLanePixels);
+    const bool byLanes = lastByLanes && x == xLast;
+    const __m128i nearer = TestGroupDepths(depths + x, depth, count, byLanes);
+    if (_mm_movemask_epi8(nearer) == 0) continue;
+    if (!byLanes) {
+      __m128i* group = reinterpret_cast<__m128i*>(cells + x);
+      _mm_storeu_si128(group, SelectByMask(nearer, markLanes, _mm_loadu_si128(group)));
+      continue;
+    }
+    alignas(16) int32_t nearerLanes[kLanePixels];
+    _mm_store_si128(reinterpret_cast<__m128i*>(nearerLanes), nearer);
+    for (int32_t lane = 0; lane < count; ++lane) {
+      if (nearerLanes[lane] != 0) cells[x + lane] = mark;
+    }
+  }
+}
 
 // This thread's queued groups of each drawer and what they are to be coloured with. A
 // queued triangle of the other drawer, or with other lights or another texture or light
@@ -497,16 +602,68 @@ void DrawPhongTriangle(const RasterTarget& target, const RenderBand& band,
   DrawQueuedLitGroups();
 }
 
-void QueuePhongTriangle(const RasterTarget& target, const RenderBand& band,
-                        const RasterVertex (&corners)[3], const Float4 (&normals)[3],
-                        const PhongLightLanes& lights) {
+namespace {
+
+template <class Test>
+void QueuePhong(const RasterTarget& target, const RenderBand& band,
+                const RasterVertex (&corners)[3], const Float4 (&normals)[3],
+                const PhongLightLanes& lights, const Test& test) {
   if (BilinearQueue.count != 0) DrawPendingGroups(BilinearQueue, BilinearQueueShader);
   PendingGroups<0>& pending = PhongQueue;
   if (PhongQueueLights != &lights) {
     if (pending.count != 0) DrawPendingGroups(pending, PhongShader{*PhongQueueLights});
     PhongQueueLights = &lights;
   }
-  ScanTriangle(PhongFiller{target, corners, normals, pending, {lights}}, corners, band);
+  ScanTriangle(PhongFiller<Test>{target, corners, normals, pending, {lights}, test}, corners,
+               band);
+}
+
+template <class Test>
+void QueueBilinearPhong(const RasterTarget& target, const RenderBand& band,
+                        const RasterVertex (&corners)[3], const Float4 (&normals)[3],
+                        const TexturePoint (&texCoords)[3], const uint32_t* textureMap,
+                        const Float4& lightDirection, const Test& test) {
+  if (PhongQueue.count != 0) DrawPendingGroups(PhongQueue, PhongShader{*PhongQueueLights});
+  PendingGroups<2>& pending = BilinearQueue;
+  const BilinearShader shader{textureMap, lightDirection};
+  if (!(shader == BilinearQueueShader)) {
+    if (pending.count != 0) DrawPendingGroups(pending, BilinearQueueShader);
+    BilinearQueueShader = shader;
+  }
+  ScanTriangle(
+      BilinearPhongFiller<Test>{target, corners, normals, texCoords, pending, shader, test},
+      corners, band);
+}
+
+}  // namespace
+
+void QueuePhongTriangle(const RasterTarget& target, const RenderBand& band,
+                        const RasterVertex (&corners)[3], const Float4 (&normals)[3],
+                        const PhongLightLanes& lights) {
+  QueuePhong(target, band, corners, normals, lights, DepthTest{});
+}
+
+void MarkNearestLitTriangle(const RasterTarget& target, const RenderBand& band,
+                            const RasterVertex (&corners)[3], const Float4 (&normals)[3],
+                            uint32_t* marks, uint32_t mark) {
+  ScanTriangle(MarkFiller{target, corners, normals, marks, mark}, corners, band);
+}
+
+void QueueMarkedPhongTriangle(const RasterTarget& target, const RenderBand& band,
+                              const RasterVertex (&corners)[3], const Float4 (&normals)[3],
+                              const PhongLightLanes& lights, const uint32_t* marks,
+                              uint32_t mark) {
+  QueuePhong(target, band, corners, normals, lights, MarkTest{marks, mark});
+}
+
+void QueueMarkedBilinearPhongTriangle(const RasterTarget& target, const RenderBand& band,
+                                      const RasterVertex (&corners)[3],
+                                      const Float4 (&normals)[3],
+                                      const TexturePoint (&texCoords)[3],
+                                      const uint32_t* textureMap, const Float4& lightDirection,
+                                      const uint32_t* marks, uint32_t mark) {
+  QueueBilinearPhong(target, band, corners, normals, texCoords, textureMap, lightDirection,
+                     MarkTest{marks, mark});
 }
 
 void DrawQueuedLitGroups() {
@@ -537,15 +694,8 @@ void QueueBilinearPhongTriangle(const RasterTarget& target, const RenderBand& ba
                                 const RasterVertex (&corners)[3], const Float4 (&normals)[3],
                                 const TexturePoint (&texCoords)[3], const uint32_t* textureMap,
                                 const Float4& lightDirection) {
-  if (PhongQueue.count != 0) DrawPendingGroups(PhongQueue, PhongShader{*PhongQueueLights});
-  PendingGroups<2>& pending = BilinearQueue;
-  const BilinearShader shader{textureMap, lightDirection};
-  if (!(shader == BilinearQueueShader)) {
-    if (pending.count != 0) DrawPendingGroups(pending, BilinearQueueShader);
-    BilinearQueueShader = shader;
-  }
-  ScanTriangle(BilinearPhongFiller{target, corners, normals, texCoords, pending, shader}, corners,
-               band);
+  QueueBilinearPhong(target, band, corners, normals, texCoords, textureMap, lightDirection,
+                     DepthTest{});
 }
 
 void FillBilinearPhongSpan(const RasterTarget& target, const SpanExtent& span,

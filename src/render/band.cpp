@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "mesh/mesh.h"
 #include "mesh/options.h"
@@ -34,6 +35,8 @@ constexpr int kFirstBandClearModel = 0;     // 0 draws its floor in the bands to
 constexpr int kFirstMainThreadModel = 9;    // 9 to 14: the calling thread
 constexpr int kDrawModelNodes = 14;
 constexpr int kLastMainThreadModel = 14;
+constexpr int kDrawModelPhong = 15;
+constexpr int kDrawModelBilinearPhong = 16;
 constexpr int kDrawModelGouraud = 2;
 constexpr int kDrawModelGouraudTexture = 6;
 constexpr int kDrawModelFloatFlat = 10;
@@ -244,33 +247,95 @@ void DrawBumpTexturedFace(const RasterTarget& target, const RenderBand& band, co
                            TextureMap);
 }
 
-// Draw model 15 over one band: the lights in lanes are made once for all its faces.
-void DrawPhongBand(const RasterTarget& target, const RenderBand& band) {
-  const PhongLightLanes lights = LanesOf(PhongLights);
+// Draw models 15 and 16: per Viewport pixel, the mark of the face left nearest in it by the
+// marking pass of its band, FrameLitStamp | face index. The stamp is new each frame and
+// never 0, so that no cell holds a mark of this frame before its marking pass.
+std::vector<uint32_t> FrameLitMarks;
+uint32_t FrameLitStamp = 0;
+// Per face, whether it keeps a cell of its band after the marking pass; per render thread.
+thread_local bool ThreadKeptCells[kMaxFaceCount];
+
+void PrepareLitMarks() {
+  const size_t cells = size_t{ViewportWidth} * ViewportHeight;
+  FrameLitStamp += kMarkStampStep;  // 0 again after 65535 frames
+  if (FrameLitMarks.size() != cells || FrameLitStamp == 0) {
+    FrameLitMarks.assign(cells, 0);
+    FrameLitStamp = kMarkStampStep;
+  }
+}
+
+// The marking pass of draw models 15 and 16 over one band: the depth test of every face
+// reaching it, which marks the pixels each is left nearest in; then, for each face in
+// Faces order that kept a pixel, DrawKept(face index, its corners, its normals, its
+// mark) over the pixels it kept. Each pixel is coloured once, not once per face that
+// was nearer in it, and the image is that of drawing the faces one after another.
+template <class DrawKept>
+void DrawNearestLitFaces(const RasterTarget& target, const RenderBand& band,
+                         const DrawKept& drawKept) {
+  uint32_t* marks = FrameLitMarks.data();
+  bool* kept = ThreadKeptCells;
+  uint16_t reaching[kMaxFaceCount];  // 128 KB of the thread's stack
+  uint32_t reachingCount = 0;
+  // The cells the reaching faces' corners span within the band: no other cell is marked.
+  int32_t top = band.ymax, bottom = band.ymin, left = band.xmax, right = band.xmin;
   for (uint32_t i = 0; i < FaceCount; ++i) {
-    if (FaceMissesQuadrant(FrameFaceBounds[i], band)) continue;
+    const FaceBounds& bounds = FrameFaceBounds[i];
+    if (FaceMissesQuadrant(bounds, band)) continue;
     const Face& face = Faces[i];
     const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
     const Float4 normals[3] = {NormalOf(face.a), NormalOf(face.b), NormalOf(face.c)};
-    QueuePhongTriangle(target, band, corners, normals, lights);
+    MarkNearestLitTriangle(target, band, corners, normals, marks, FrameLitStamp | i);
+    reaching[reachingCount++] = static_cast<uint16_t>(i);
+    kept[i] = false;
+    top = std::min<int32_t>(top, bounds.lowY);
+    bottom = std::max<int32_t>(bottom, bounds.highY);
+    left = std::min<int32_t>(left, bounds.lowX);
+    right = std::max<int32_t>(right, bounds.highX + 1);
+  }
+  top = std::max<int32_t>(top, band.ymin), bottom = std::min<int32_t>(bottom, band.ymax);
+  left = std::max<int32_t>(left, band.xmin), right = std::min<int32_t>(right, band.xmax);
+  for (int32_t y = top; y < bottom; ++y) {
+    const uint32_t* row = marks + RowStart(target, y);
+    for (int32_t x = left; x < right; ++x) {
+      if ((row[x] ^ FrameLitStamp) < kMarkStampStep) kept[row[x] & kMarkFaceMask] = true;
+    }
+  }
+  for (uint32_t k = 0; k < reachingCount; ++k) {
+    const uint32_t i = reaching[k];
+    if (!kept[i]) continue;
+    const Face& face = Faces[i];
+    const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
+    const Float4 normals[3] = {NormalOf(face.a), NormalOf(face.b), NormalOf(face.c)};
+    drawKept(face, corners, normals, marks, FrameLitStamp | i);
   }
   DrawQueuedLitGroups();
+}
+
+// Draw model 15 over one band: the lights in lanes are made once for all its faces.
+void DrawPhongBand(const RasterTarget& target, const RenderBand& band) {
+  const PhongLightLanes lights = LanesOf(PhongLights);
+  DrawNearestLitFaces(target, band,
+                      [&](const Face&, const RasterVertex (&corners)[3],
+                          const Float4 (&normals)[3], const uint32_t* marks, uint32_t mark) {
+                        QueueMarkedPhongTriangle(target, band, corners, normals, lights, marks,
+                                                 mark);
+                      });
 }
 
 // Draw model 16 over one band, lit by the direction of light 0.
 void DrawBilinearPhongBand(const RasterTarget& target, const RenderBand& band) {
   const Vec3& light = LightSources[0].direction;
   const Float4 direction = {light.x, light.y, light.z, 0.0f};
-  for (uint32_t i = 0; i < FaceCount; ++i) {
-    if (FaceMissesQuadrant(FrameFaceBounds[i], band)) continue;
-    const Face& face = Faces[i];
-    const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
-    const Float4 normals[3] = {NormalOf(face.a), NormalOf(face.b), NormalOf(face.c)};
-    const TexturePoint texCoords[3] = {TexturePointOf(face.a), TexturePointOf(face.b),
-                                       TexturePointOf(face.c)};
-    QueueBilinearPhongTriangle(target, band, corners, normals, texCoords, TextureMap, direction);
-  }
-  DrawQueuedLitGroups();
+  DrawNearestLitFaces(target, band,
+                      [&](const Face& face, const RasterVertex (&corners)[3],
+                          const Float4 (&normals)[3], const uint32_t* marks, uint32_t mark) {
+                        const TexturePoint texCoords[3] = {TexturePointOf(face.a),
+                                                           TexturePointOf(face.b),
+                                                           TexturePointOf(face.c)};
+                        QueueMarkedBilinearPhongTriangle(target, band, corners, normals,
+                                                         texCoords, TextureMap, direction,
+                                                         marks, mark);
+                      });
 }
 
 // A line endpoint: the screen x, y and z rounded (ties to even) and saturated to 16 bits.
@@ -686,6 +751,7 @@ void RasterizeFrame(bool clearBands, uint32_t depthClear, const PixelArea& clear
   if (model == kDrawModelShadow) {
     BeginShadowModelFrame(FrameBandClear.enabled ? FrameBandClear.area : kEveryPixel);
   }
+  if (model == kDrawModelPhong || model == kDrawModelBilinearPhong) PrepareLitMarks();
   FrameThreads = BandThreadCount(model);
   FrameQuadrantTiles = 2 * (model == kDrawModelGlass
                                 ? std::max(kGlassTileRows, kGlassTilesPerThread * LeftHalfBands())

@@ -478,4 +478,73 @@ TEST(PhongTriangleTest, QueuedTrianglesDrawTheImageOfDrawingEachAsItComes) {
   EXPECT_GT(overdrawn, 50);  // later triangles do cover earlier ones here
 }
 
+TEST(PhongTriangleTest, MarkingThenDrawingTheKeptPixelsGivesTheImageOfDrawingEachInTurn) {
+  // Triangles piled on the seam of two bands, with few depths (so that many tie), over a
+  // picture and depths left by earlier triangles. Marked, then each drawn over the cells
+  // it kept, they must leave the pixels and depths of drawing them one after another;
+  // marks of an earlier pass with the same faces are not taken for this pass's.
+  std::vector<uint32_t> texture(kTexels);
+  for (uint32_t i = 0; i < kTexels; ++i) texture[i] = (i * 2654435761u) >> 8;
+  const PhongLightLanes lights = LanesOf(NormalisedLights());
+  const Float4 direction = Unit(0.2f, 0.1f, -1.0f);
+  Numbers numbers{53};
+  const auto next = [&numbers](int lo, int hi) { return numbers.NextShort(lo, hi); };
+  std::vector<LitTriangle> pile(80);
+  for (LitTriangle& t : pile) {
+    for (int k = 0; k < 3; ++k) {
+      t.corners[k] = FloatCorner(next(-6, 46), next(-4, 34), static_cast<float>(next(1, 5)));
+      t.normals[k] = Unit(static_cast<float>(next(-9, 10)), static_cast<float>(next(-9, 10)),
+                          static_cast<float>(next(-20, -1)));
+      t.texCoords[k] = {static_cast<uint16_t>(next(0, 513)), static_cast<uint16_t>(next(0, 513))};
+    }
+  }
+  // Bands of a 41-pixel row: the left one's groups reach past its last column.
+  const RenderBand bands[] = {{0, 17, 0, 21}, {0, 17, 21, 41}, {17, 30, 0, 21}, {17, 30, 21, 41}};
+  constexpr uint32_t kEarlier = 3u << 16, kThis = 4u << 16;
+  for (const bool bilinear : {false, true}) {
+    TestScreen direct(41, 30, kFloatClear);
+    for (int i = 0; i < 6; ++i) {
+      const LitTriangle& t = pile[i];
+      DrawPhongTriangle(direct.Target(), direct.Whole(), t.corners, t.normals, lights);
+    }
+    TestScreen marked = direct;
+    const auto drawDirect = [&](const RenderBand& band, const LitTriangle& t) {
+      if (bilinear) {
+        DrawBilinearPhongTriangle(direct.Target(), band, t.corners, t.normals, t.texCoords,
+                                  texture.data(), direction);
+      } else {
+        DrawPhongTriangle(direct.Target(), band, t.corners, t.normals, lights);
+      }
+    };
+    std::vector<uint32_t> marks(41 * 30);
+    for (uint32_t k = 0; k < marks.size(); ++k) marks[k] = kEarlier | (k % 80);
+    int overdrawn = 0;
+    for (const RenderBand& band : bands) {
+      for (uint32_t i = 0; i < pile.size(); ++i) {
+        const std::vector<uint32_t> before = direct.pixels;
+        drawDirect(band, pile[i]);
+        for (size_t k = 0; k < before.size(); ++k) overdrawn += before[k] != direct.pixels[k];
+        MarkNearestLitTriangle(marked.Target(), band, pile[i].corners, pile[i].normals,
+                               marks.data(), kThis | i);
+      }
+      for (uint32_t i = 0; i < pile.size(); ++i) {
+        const LitTriangle& t = pile[i];
+        if (bilinear) {
+          QueueMarkedBilinearPhongTriangle(marked.Target(), band, t.corners, t.normals,
+                                           t.texCoords, texture.data(), direction,
+                                           marks.data(), kThis | i);
+        } else {
+          QueueMarkedPhongTriangle(marked.Target(), band, t.corners, t.normals, lights,
+                                   marks.data(), kThis | i);
+        }
+      }
+      DrawQueuedLitGroups();
+    }
+    EXPECT_EQ(marked.pixels, direct.pixels) << bilinear;
+    EXPECT_EQ(marked.depths, direct.depths) << bilinear;
+    EXPECT_GT(overdrawn, 400) << bilinear;  // later triangles do cover earlier ones here
+    EXPECT_GT(std::count(marks.begin(), marks.end(), kThis | 79u), 0);
+  }
+}
+
 }  // namespace
