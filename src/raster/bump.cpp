@@ -218,13 +218,25 @@ struct MapLanes {
   return _mm_and_si128(GatherTexels(environmentMap, index), inside);
 }
 
+// The four pixels of a FillBumpTexturedSpan group, from the span's first drawn pixel.
+template <class PixelsOf>
+struct MapGroup {
+  MapLanes lanes;
+  PixelsOf pixelsOf;
+
+  __m128i Depths() const { return lanes.depth.value; }
+  __m128i Colours() const { return pixelsOf(lanes); }
+  void Advance() { lanes.Advance(); }
+};
+
 // Pixels xBegin <= x < xEnd: where the 24.8 depth is nearer than the IntDepth cell, the
 // pixel becomes pixelsOf(lanes) and the depth is stored; the values step on every pixel.
 // The groups of four are aligned to columns 4k where the band's pixels xFloor <= x <
 // xBegin allow it (a group writes the pixels it does not draw back unchanged, which only
-// the band's own may be), so that a group never straddles two groups of the triangles
-// beside it: a load then finds the stores before it whole. The last n mod 4 pixels are a
-// masked group too when the row's xLimit allows, else they are written one at a time.
+// the band's own may be) and the span needs no more groups for it, so that a group
+// rarely straddles two groups of the triangles beside it: a load then finds the stores
+// before it whole. The last n mod 4 pixels are a masked group too when the row's xLimit
+// allows, else they are written one at a time.
 template <class PixelsOf>
 [[gnu::always_inline]] inline void FillMapPixels(const RasterTarget& target,
                                                  const SpanExtent& span, int32_t xFloor,
@@ -233,8 +245,12 @@ template <class PixelsOf>
   const size_t row = RowStart(target, span.y);
   uint32_t* pixels = target.pixels + row;
   int32_t* depths = reinterpret_cast<int32_t*>(target.depths) + row;
+  // Aligned only where that takes no more groups than the span's own start does.
   const int32_t misalignment = span.xBegin & (kLanePixels - 1);
-  const int32_t lead = span.xBegin - misalignment >= xFloor ? misalignment : 0;
+  const int32_t width = span.xEnd - span.xBegin;
+  const bool noMoreGroups = (width + misalignment + kLanePixels - 1) / kLanePixels ==
+                            (width + kLanePixels - 1) / kLanePixels;
+  const int32_t lead = span.xBegin - misalignment >= xFloor && noMoreGroups ? misalignment : 0;
   MapLanes lanes(span, left, steps, lead);
   int32_t x = span.xBegin - lead;
   int32_t firstLane = lead;
@@ -307,7 +323,7 @@ template <class PixelsOf>
 
 // A black bump lookup stays black (all four bytes 0) through the byte products.
 [[gnu::always_inline]] inline void BumpTexturedSpan(const RasterTarget& target,
-                                                    const SpanExtent& span, int32_t xFloor,
+                                                    const SpanExtent& span,
                                                     const MapEdgeValues& left,
                                                     const MapEdgeValues& right,
                                                     const uint32_t* environmentMap,
@@ -315,11 +331,15 @@ template <class PixelsOf>
                                                     const uint32_t* textureMap) {
   const MapEdgeValues steps =
       SpanSteps(left, right, span.xRight - span.xLeft, EdgeScaling::Everything);
-  FillMapPixels(target, span, xFloor, left, steps, [&](const MapLanes& lanes) {
+  // Its groups start at the span's first drawn pixel (FillIntDepthSpan): aligned, this
+  // drawer took more instructions per frame, not fewer.
+  const auto pixelsOf = [&](const MapLanes& lanes) {
     const __m128i environment = BumpLookups(lanes, environmentMap, bumpSlopes);
     const __m128i texels = GatherTexels(textureMap, TexelIndices(lanes.u.value, lanes.v.value));
     return MultiplyBytes(environment, texels);
-  });
+  };
+  MapGroup<decltype(pixelsOf)> group = {MapLanes(span, left, steps, 0), pixelsOf};
+  FillIntDepthSpan(target, span, group);
 }
 
 }  // namespace
@@ -377,8 +397,7 @@ void DrawBumpTexturedTriangle(const RasterTarget& target, const RenderBand& band
   ScanMapTriangle<EdgeScaling::Everything>(
       band, corners, attributes,
       [&](const SpanExtent& span, const MapEdgeValues& left, const MapEdgeValues& right) {
-        BumpTexturedSpan(target, span, band.xmin, left, right, environmentMap, bumpSlopes,
-                         textureMap);
+        BumpTexturedSpan(target, span, left, right, environmentMap, bumpSlopes, textureMap);
       });
 }
 
@@ -386,6 +405,6 @@ void FillBumpTexturedSpan(const RasterTarget& target, const SpanExtent& span,
                           const MapSpanValues& left, const MapSpanValues& right,
                           const uint32_t* environmentMap, const uint32_t* bumpSlopes,
                           const uint32_t* textureMap) {
-  BumpTexturedSpan(target, span, span.xBegin, EdgeValuesOf(left), EdgeValuesOf(right),
-                   environmentMap, bumpSlopes, textureMap);
+  BumpTexturedSpan(target, span, EdgeValuesOf(left), EdgeValuesOf(right), environmentMap,
+                   bumpSlopes, textureMap);
 }
