@@ -162,12 +162,14 @@ struct MapLanes {
   PixelLanes depth;            // 24.8
   QuantityLanes u, v, nx, ny;  // 24.8
 
-  MapLanes(const SpanExtent& span, const MapEdgeValues& left, const MapEdgeValues& steps)
-      : depth(Stepped(left.depth, steps.depth, span.skipped), steps.depth) {
+  // Lanes from pixel xBegin - lead of the span (lead >= 0 pixels before its first drawn one).
+  MapLanes(const SpanExtent& span, const MapEdgeValues& left, const MapEdgeValues& steps,
+           int32_t lead)
+      : depth(Stepped(left.depth, steps.depth, span.skipped - lead), steps.depth) {
     const __m128i step = steps.maps;
+    const int32_t count = span.skipped - lead;
     const __m128i first =
-        span.skipped == 0 ? left.maps
-                          : _mm_add_epi32(left.maps, MultiplyLanes(step, span.skipped));
+        count == 0 ? left.maps : _mm_add_epi32(left.maps, MultiplyLanes(step, count));
     const __m128i twice = _mm_add_epi32(step, step);
     const __m128i second = _mm_add_epi32(first, step);
     const __m128i third = _mm_add_epi32(first, twice);
@@ -216,49 +218,84 @@ struct MapLanes {
   return _mm_and_si128(GatherTexels(environmentMap, index), inside);
 }
 
-// The four pixels of a FillBumpSpan, FillDoubleTextureSpan or FillBumpTexturedSpan group.
-template <class PixelsOf>
-struct MapGroup {
-  MapLanes lanes;
-  PixelsOf pixelsOf;
-
-  __m128i Depths() const { return lanes.depth.value; }
-  __m128i Colours() const { return pixelsOf(lanes); }
-  void Advance() { lanes.Advance(); }
-};
-
 // Pixels xBegin <= x < xEnd: where the 24.8 depth is nearer than the IntDepth cell, the
 // pixel becomes pixelsOf(lanes) and the depth is stored; the values step on every pixel.
+// The groups of four are aligned to columns 4k where the band's pixels xFloor <= x <
+// xBegin allow it (a group writes the pixels it does not draw back unchanged, which only
+// the band's own may be), so that a group never straddles two groups of the triangles
+// beside it: a load then finds the stores before it whole. The last n mod 4 pixels are a
+// masked group too when the row's xLimit allows, else they are written one at a time.
 template <class PixelsOf>
 [[gnu::always_inline]] inline void FillMapPixels(const RasterTarget& target,
-                                                 const SpanExtent& span,
+                                                 const SpanExtent& span, int32_t xFloor,
                                                  const MapEdgeValues& left,
                                                  const MapEdgeValues& steps, PixelsOf pixelsOf) {
-  MapGroup<PixelsOf> group = {MapLanes(span, left, steps), pixelsOf};
-  FillIntDepthSpan(target, span, group);
+  const size_t row = RowStart(target, span.y);
+  uint32_t* pixels = target.pixels + row;
+  int32_t* depths = reinterpret_cast<int32_t*>(target.depths) + row;
+  const int32_t misalignment = span.xBegin & (kLanePixels - 1);
+  const int32_t lead = span.xBegin - misalignment >= xFloor ? misalignment : 0;
+  MapLanes lanes(span, left, steps, lead);
+  int32_t x = span.xBegin - lead;
+  int32_t firstLane = lead;
+  __m128i drawn = _mm_cmpgt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(lead - 1));
+  for (;;) {
+    const int32_t remaining = span.xEnd - x;  // > 0
+    if (remaining < kLanePixels) {
+      if (x + kLanePixels > span.xLimit) {
+        alignas(16) int32_t depthLanes[kLanePixels];
+        _mm_store_si128(reinterpret_cast<__m128i*>(depthLanes), lanes.depth.value);
+        alignas(16) uint32_t colourLanes[kLanePixels];
+        _mm_store_si128(reinterpret_cast<__m128i*>(colourLanes), pixelsOf(lanes));
+        for (int32_t lane = firstLane; lane < remaining; ++lane) {
+          if (depthLanes[lane] < depths[x + lane]) {
+            depths[x + lane] = depthLanes[lane];
+            pixels[x + lane] = colourLanes[lane];
+          }
+        }
+        return;
+      }
+      drawn = _mm_and_si128(drawn, FirstLanes(remaining));
+    }
+    __m128i* pixelGroup = reinterpret_cast<__m128i*>(pixels + x);
+    __m128i* depthGroup = reinterpret_cast<__m128i*>(depths + x);
+    const __m128i stored = _mm_loadu_si128(depthGroup);
+    const __m128i nearer = _mm_and_si128(_mm_cmpgt_epi32(stored, lanes.depth.value), drawn);
+    if (_mm_movemask_epi8(nearer) != 0) {
+      const __m128i colours = pixelsOf(lanes);
+      _mm_storeu_si128(pixelGroup, SelectByMask(nearer, colours, _mm_loadu_si128(pixelGroup)));
+      _mm_storeu_si128(depthGroup, SelectByMask(nearer, lanes.depth.value, stored));
+    }
+    if (remaining <= kLanePixels) return;
+    x += kLanePixels;
+    firstLane = 0;
+    drawn = _mm_set1_epi32(-1);
+    lanes.Advance();
+  }
 }
 
 // The bodies of the three span routines, inlined into the row walks.
 [[gnu::always_inline]] inline void BumpSpan(const RasterTarget& target, const SpanExtent& span,
+                                            int32_t xFloor,
                                             const MapEdgeValues& left, const MapEdgeValues& right,
                                             const uint32_t* environmentMap,
                                             const uint32_t* bumpSlopes) {
   const MapEdgeValues steps =
       SpanSteps(left, right, span.xRight - span.xLeft, EdgeScaling::MapsOnly);
-  FillMapPixels(target, span, left, steps, [&](const MapLanes& lanes) {
+  FillMapPixels(target, span, xFloor, left, steps, [&](const MapLanes& lanes) {
     return BumpLookups(lanes, environmentMap, bumpSlopes);
   });
 }
 
 [[gnu::always_inline]] inline void DoubleTextureSpan(const RasterTarget& target,
-                                                     const SpanExtent& span,
+                                                     const SpanExtent& span, int32_t xFloor,
                                                      const MapEdgeValues& left,
                                                      const MapEdgeValues& right,
                                                      const uint32_t* environmentMap,
                                                      const uint32_t* textureMap) {
   const MapEdgeValues steps =
       SpanSteps(left, right, span.xRight - span.xLeft, EdgeScaling::MapsOnly);
-  FillMapPixels(target, span, left, steps, [&](const MapLanes& lanes) {
+  FillMapPixels(target, span, xFloor, left, steps, [&](const MapLanes& lanes) {
     const __m128i environment =
         GatherTexels(environmentMap, TexelIndices(lanes.nx.value, lanes.ny.value));
     const __m128i texels = GatherTexels(textureMap, TexelIndices(lanes.u.value, lanes.v.value));
@@ -270,7 +307,7 @@ template <class PixelsOf>
 
 // A black bump lookup stays black (all four bytes 0) through the byte products.
 [[gnu::always_inline]] inline void BumpTexturedSpan(const RasterTarget& target,
-                                                    const SpanExtent& span,
+                                                    const SpanExtent& span, int32_t xFloor,
                                                     const MapEdgeValues& left,
                                                     const MapEdgeValues& right,
                                                     const uint32_t* environmentMap,
@@ -278,7 +315,7 @@ template <class PixelsOf>
                                                     const uint32_t* textureMap) {
   const MapEdgeValues steps =
       SpanSteps(left, right, span.xRight - span.xLeft, EdgeScaling::Everything);
-  FillMapPixels(target, span, left, steps, [&](const MapLanes& lanes) {
+  FillMapPixels(target, span, xFloor, left, steps, [&](const MapLanes& lanes) {
     const __m128i environment = BumpLookups(lanes, environmentMap, bumpSlopes);
     const __m128i texels = GatherTexels(textureMap, TexelIndices(lanes.u.value, lanes.v.value));
     return MultiplyBytes(environment, texels);
@@ -305,14 +342,15 @@ void DrawBumpTriangle(const RasterTarget& target, const RenderBand& band,
   ScanMapTriangle<EdgeScaling::MapsOnly>(
       band, corners, attributes,
       [&](const SpanExtent& span, const MapEdgeValues& left, const MapEdgeValues& right) {
-        BumpSpan(target, span, left, right, environmentMap, bumpSlopes);
+        BumpSpan(target, span, band.xmin, left, right, environmentMap, bumpSlopes);
       });
 }
 
 void FillBumpSpan(const RasterTarget& target, const SpanExtent& span, const MapSpanValues& left,
                   const MapSpanValues& right, const uint32_t* environmentMap,
                   const uint32_t* bumpSlopes) {
-  BumpSpan(target, span, EdgeValuesOf(left), EdgeValuesOf(right), environmentMap, bumpSlopes);
+  BumpSpan(target, span, span.xBegin, EdgeValuesOf(left), EdgeValuesOf(right), environmentMap,
+           bumpSlopes);
 }
 
 void DrawDoubleTextureTriangle(const RasterTarget& target, const RenderBand& band,
@@ -321,15 +359,15 @@ void DrawDoubleTextureTriangle(const RasterTarget& target, const RenderBand& ban
   ScanMapTriangle<EdgeScaling::MapsOnly>(
       band, corners, attributes,
       [&](const SpanExtent& span, const MapEdgeValues& left, const MapEdgeValues& right) {
-        DoubleTextureSpan(target, span, left, right, environmentMap, textureMap);
+        DoubleTextureSpan(target, span, band.xmin, left, right, environmentMap, textureMap);
       });
 }
 
 void FillDoubleTextureSpan(const RasterTarget& target, const SpanExtent& span,
                            const MapSpanValues& left, const MapSpanValues& right,
                            const uint32_t* environmentMap, const uint32_t* textureMap) {
-  DoubleTextureSpan(target, span, EdgeValuesOf(left), EdgeValuesOf(right), environmentMap,
-                    textureMap);
+  DoubleTextureSpan(target, span, span.xBegin, EdgeValuesOf(left), EdgeValuesOf(right),
+                    environmentMap, textureMap);
 }
 
 void DrawBumpTexturedTriangle(const RasterTarget& target, const RenderBand& band,
@@ -339,7 +377,8 @@ void DrawBumpTexturedTriangle(const RasterTarget& target, const RenderBand& band
   ScanMapTriangle<EdgeScaling::Everything>(
       band, corners, attributes,
       [&](const SpanExtent& span, const MapEdgeValues& left, const MapEdgeValues& right) {
-        BumpTexturedSpan(target, span, left, right, environmentMap, bumpSlopes, textureMap);
+        BumpTexturedSpan(target, span, band.xmin, left, right, environmentMap, bumpSlopes,
+                         textureMap);
       });
 }
 
@@ -347,6 +386,6 @@ void FillBumpTexturedSpan(const RasterTarget& target, const SpanExtent& span,
                           const MapSpanValues& left, const MapSpanValues& right,
                           const uint32_t* environmentMap, const uint32_t* bumpSlopes,
                           const uint32_t* textureMap) {
-  BumpTexturedSpan(target, span, EdgeValuesOf(left), EdgeValuesOf(right), environmentMap,
-                   bumpSlopes, textureMap);
+  BumpTexturedSpan(target, span, span.xBegin, EdgeValuesOf(left), EdgeValuesOf(right),
+                   environmentMap, bumpSlopes, textureMap);
 }

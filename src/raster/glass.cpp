@@ -7,6 +7,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "raster/lanes.h"
 #include "raster/phong_lanes.h"
@@ -56,8 +57,22 @@ struct PendingSpans {
   int count = 0;
 };
 
+// Spans of one triangle to be lit together, at most kPendingSpans, at least one.
+struct SpanBatch {
+  const SpanExtent* spans;
+  const PhongValues *left, *right;  // the normal and depth at each span's ends
+  int count;
+};
+
+void LightSpans(const RasterTarget& target, const SpanBatch& batch, const GlassLights& lights);
+
+// Lights the pending spans and empties them.
 void LightPendingSpans(const RasterTarget& target, PendingSpans& pending,
-                       const GlassLights& lights);
+                       const GlassLights& lights) {
+  if (pending.count == 0) return;
+  LightSpans(target, {pending.spans, pending.left, pending.right, pending.count}, lights);
+  pending.count = 0;
+}
 
 // The glass pass's edges: x in 22.10 by the exact method, normal and depth as floats.
 struct GlassFiller {
@@ -193,12 +208,10 @@ inline __m128i FirstLanesMask(int32_t count) {
 // nothing and are written back as they were, else they are neither read from the
 // buffers nor written. A group's normals are normalised while the group before it (of
 // the same span or the one before) is lit, so that their square root and division need
-// not be waited for. Empties pending.
-void LightPendingSpansFour(const RasterTarget& target, PendingSpans& pending,
-                           const GlassLights& lights) {
+// not be waited for.
+void LightSpansFour(const RasterTarget& target, const SpanBatch& pending,
+                    const GlassLights& lights) {
   const int n = pending.count;
-  pending.count = 0;
-  if (n == 0) return;
   __m128 steps[kPendingSpans], starts[kPendingSpans];
   for (int i = 0; i < n; ++i) {
     const SpanExtent& span = pending.spans[i];
@@ -314,7 +327,7 @@ struct GroupPlace {
   bool whole;              // the band holds all four columns
 };
 
-[[GLASS_WIDE]] inline GroupPlace PlaceOf(const RasterTarget& target, const PendingSpans& pending,
+[[GLASS_WIDE]] inline GroupPlace PlaceOf(const RasterTarget& target, const SpanBatch& pending,
                                          const SpanWalk& walk) {
   const SpanExtent& span = pending.spans[walk.span];
   const size_t row = RowStart(target, span.y) + static_cast<size_t>(walk.x);
@@ -329,7 +342,7 @@ struct GroupPlace {
 }
 
 // Adds the four lights of a group into its pixels, saturated per channel, as
-// LightPendingSpans does.
+// LightSpansFour does.
 [[GLASS_WIDE]] inline void AddGroupLight(const GroupPlace& place, __m128i light) {
   if (place.whole) {
     __m128i* group = reinterpret_cast<__m128i*>(place.pixels);
@@ -362,11 +375,9 @@ struct GroupPlace {
   rows[3] = HighPairs(t2, t3);
 }
 
-[[GLASS_WIDE]] void LightPendingSpansWide(const RasterTarget& target, PendingSpans& pending,
-                                          const GlassLights& lights) {
+[[GLASS_WIDE]] void LightSpansWide(const RasterTarget& target, const SpanBatch& pending,
+                                   const GlassLights& lights) {
   const int n = pending.count;
-  pending.count = 0;
-  if (n == 0) return;
   alignas(16) __m128 steps[kPendingSpans], starts[kPendingSpans];
   for (int i = 0; i < n; ++i) {
     const SpanExtent& span = pending.spans[i];
@@ -452,14 +463,53 @@ struct GroupPlace {
   }
 }
 
-void LightPendingSpans(const RasterTarget& target, PendingSpans& pending,
-                       const GlassLights& lights) {
+void LightSpans(const RasterTarget& target, const SpanBatch& batch, const GlassLights& lights) {
   if (GlassWideLanes) {
-    LightPendingSpansWide(target, pending, lights);
+    LightSpansWide(target, batch, lights);
   } else {
-    LightPendingSpansFour(target, pending, lights);
+    LightSpansFour(target, batch, lights);
   }
 }
+
+// The spans a thread's depth pre-pass of a band keeps for its lit layers, the triangles'
+// in the order they were kept; reused from band to band.
+constexpr size_t kKeptSpanCapacity = size_t{1} << 15;
+struct KeptSpans {
+  std::vector<SpanExtent> spans;
+  std::vector<PhongValues> left, right;
+  std::vector<uint32_t> triangleEnds;  // the span count after each kept triangle
+  size_t count = 0;
+};
+thread_local KeptSpans ThreadKeptSpans;
+
+// The depth pre-pass's spans with the glass pass's values along the edges: the depth is
+// stepped exactly as DepthFiller steps it (one division by the rows, one addition per
+// row), so the cells get the same depths, and each span is kept with its ends' normals.
+struct KeepingFiller {
+  using Values = PhongValues;
+  static constexpr int kXFractionBits = kPhongXFractionBits;
+  static constexpr BandTest kBandTest = BandTest::Quadrant;
+
+  const RasterTarget& target;
+  const RasterVertex (&corners)[3];
+  const Float4 (&normals)[3];
+  KeptSpans* kept;
+
+  int32_t XStep(int32_t dx, int32_t rows) const { return ExactStep(dx, rows, kXFractionBits); }
+  Values Start(int corner) const { return PhongStart(corners[corner], normals[corner]); }
+  Values Step(int from, int to, int32_t rows) const {
+    return PhongSteps(Start(from), Start(to), rows);
+  }
+  static void Advance(Values& values, const Values& steps) { AdvancePhong(values, steps); }
+  void FillSpan(const SpanExtent& span, const Values& left, const Values& right) const {
+    FillDepthSpan(target, span, left.depth, right.depth);
+    KeptSpans& k = *kept;
+    k.spans[k.count] = span;
+    k.left[k.count] = left;
+    k.right[k.count] = right;
+    ++k.count;
+  }
+};
 
 }  // namespace
 
@@ -546,4 +596,44 @@ void FillGlassSpan(const RasterTarget& target, const SpanExtent& span, const Pho
   pending.right[0] = right;
   pending.count = 1;
   LightPendingSpans(target, pending, PrepareGlassLights(lights));
+}
+
+void BeginGlassBand() {
+  KeptSpans& kept = ThreadKeptSpans;
+  if (kept.spans.empty()) {
+    kept.spans.resize(kKeptSpanCapacity);
+    kept.left.resize(kKeptSpanCapacity);
+    kept.right.resize(kKeptSpanCapacity);
+  }
+  kept.count = 0;
+  kept.triangleEnds.clear();
+}
+
+bool KeepGlassTriangle(const RasterTarget& target, const RenderBand& band,
+                       const RasterVertex (&corners)[3], const Float4 (&normals)[3]) {
+  KeptSpans& kept = ThreadKeptSpans;
+  // At most one span per row of the triangle in the band.
+  const int32_t top = std::max<int32_t>(std::min({corners[0].y, corners[1].y, corners[2].y}),
+                                        band.ymin);
+  const int32_t bottom = std::min<int32_t>(
+      std::max({corners[0].y, corners[1].y, corners[2].y}), band.ymax);
+  if (bottom > top && static_cast<size_t>(bottom - top) > kKeptSpanCapacity - kept.count) {
+    return false;
+  }
+  ScanTriangle(KeepingFiller{target, corners, normals, &kept}, corners, band);
+  kept.triangleEnds.push_back(static_cast<uint32_t>(kept.count));
+  return true;
+}
+
+void LightKeptGlassTriangles(const RasterTarget& target, const GlassLights& lights) {
+  const KeptSpans& kept = ThreadKeptSpans;
+  size_t begin = 0;
+  for (const uint32_t end : kept.triangleEnds) {
+    for (size_t first = begin; first < end; first += kPendingSpans) {
+      const int count = static_cast<int>(std::min<size_t>(kPendingSpans, end - first));
+      LightSpans(target, {&kept.spans[first], &kept.left[first], &kept.right[first], count},
+                 lights);
+    }
+    begin = end;
+  }
 }

@@ -35,13 +35,11 @@ constexpr int kFirstBandClearModel = 0;     // 0 draws its floor in the bands to
 constexpr int kFirstMainThreadModel = 9;    // 9 to 14: the calling thread
 constexpr int kDrawModelNodes = 14;
 constexpr int kLastMainThreadModel = 14;
-constexpr int kFirstQuadrantModel = 15;     // 15 to 17: four quadrants
 constexpr int kDrawModelPhong = 15;
 constexpr int kDrawModelBilinearPhong = 16;
 constexpr int kDrawModelGouraud = 2;
 constexpr int kDrawModelGouraudTexture = 6;
 constexpr int kDrawModelFloatFlat = 10;
-constexpr int kDrawModelGlass = 17;
 // Draw model 17: row tiles in each half, at the least, and per thread of a half. Tiles
 // small beside a thread's share keep the last one a thread takes short, so that the
 // threads end together.
@@ -84,21 +82,27 @@ alignas(64) MapCoordinates FrameNormalMaps[kMaxVertexCount];  // of the RotatedN
 const RasterVertex& CornerOf(uint16_t vertex) { return FrameCorners[vertex]; }
 
 // The rows and columns a face's corners span, derived once per frame for draw models 15
-// to 17 (DeriveGlassFaceBounds), whose every tile passes over the faces: the tile test
+// to 17 (DeriveFaceBounds), whose every tile passes over the faces: the tile test
 // then reads 8 bytes per face, not its three corners.
 struct FaceBounds {
   int16_t lowY, highY, lowX, highX;  // least and greatest corner y and x
 };
 alignas(64) FaceBounds FrameFaceBounds[kMaxFaceCount];
 
-void DeriveGlassFaceBounds() {
-  for (uint32_t i = 0; i < FaceCount; ++i) {
+void DeriveFaceBounds() { DeriveFaceBoundRange(0, FaceCount); }
+
+}  // namespace
+
+void DeriveFaceBoundRange(uint32_t first, uint32_t end) {
+  for (uint32_t i = first; i < end; ++i) {
     const Face& face = Faces[i];
     const RasterVertex &a = CornerOf(face.a), &b = CornerOf(face.b), &c = CornerOf(face.c);
     FrameFaceBounds[i] = {std::min({a.y, b.y, c.y}), std::max({a.y, b.y, c.y}),
                           std::min({a.x, b.x, c.x}), std::max({a.x, b.x, c.x})};
   }
 }
+
+namespace {
 
 // TriangleMissesBand(corners, band, BandTest::Quadrant) from the face's bounds.
 bool FaceMissesQuadrant(const FaceBounds& bounds, const RenderBand& band) {
@@ -250,6 +254,8 @@ std::vector<uint32_t> FrameLitMarks;
 uint32_t FrameLitStamp = 0;
 // Per face, whether it keeps a cell of its band after the marking pass; per render thread.
 thread_local bool ThreadKeptCells[kMaxFaceCount];
+
+bool UsesLitMarks(int model) { return model == kDrawModelPhong || model == kDrawModelBilinearPhong; }
 
 void PrepareLitMarks() {
   const size_t cells = size_t{ViewportWidth} * ViewportHeight;
@@ -428,20 +434,30 @@ void DrawEveryFace(const RasterTarget& target, const RenderBand& band) {
 
 // Draw model 17 in one band: the depth pre-pass over all faces, which leaves the band's
 // cells as one pass over the whole Viewport does, then the lit layers, which read only
-// the band's own cells. No band waits for another. The lit layers walk only the faces
-// the pre-pass found reaching the band, in Faces order.
+// the band's own cells. No band waits for another. The pre-pass keeps the spans of the
+// faces reaching the band for the lit layers, in Faces order; the faces it finds no
+// room for are walked again by the lit layers.
 void DrawGlassBand(const RasterTarget& target, const RenderBand& band) {
   uint16_t reaching[kMaxFaceCount];  // 128 KB of the thread's stack
-  uint32_t reachingCount = 0;
+  uint32_t reachingCount = 0, keptCount = 0;
+  BeginGlassBand();
   for (uint32_t i = 0; i < FaceCount; ++i) {
     if (FaceMissesQuadrant(FrameFaceBounds[i], band)) continue;
     const Face& face = Faces[i];
     const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
     reaching[reachingCount++] = static_cast<uint16_t>(i);
+    if (keptCount + 1 == reachingCount) {
+      const Float4 normals[3] = {NormalOf(face.a), NormalOf(face.b), NormalOf(face.c)};
+      if (KeepGlassTriangle(target, band, corners, normals)) {
+        ++keptCount;
+        continue;
+      }
+    }
     DrawDepthTriangle(target, band, corners);
   }
   const GlassLights lights = PrepareGlassLights(PhongLights);
-  for (uint32_t k = 0; k < reachingCount; ++k) {
+  LightKeptGlassTriangles(target, lights);
+  for (uint32_t k = keptCount; k < reachingCount; ++k) {
     const Face& face = Faces[reaching[k]];
     const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
     const Float4 normals[3] = {NormalOf(face.a), NormalOf(face.b), NormalOf(face.c)};
@@ -589,14 +605,35 @@ RenderBand QuadrantTile(int tile) {
 int LeftHalfBands() { return RenderThreadCount == 0 ? 2 : (RenderThreadCount + 1) / 2; }
 int RightHalfBands() { return RenderThreadCount == 0 ? 2 : std::max(RenderThreadCount / 2, 1); }
 
+}  // namespace
+
+int RenderThreadCount = 0;
+bool FrameVertexValuesDerived = false;
+
 bool DrawnOnRenderThreads(int model) {
   return model < kFirstMainThreadModel || model > kLastMainThreadModel ||
          (model == kDrawModelFloatFlat && RenderThreadCount != 0);
 }
 
-}  // namespace
+int BandThreadCount(int model) {
+  const int bands = BandCount(model);
+  return RenderThreadCount == 0 ? bands : std::min(bands, RenderThreadCount);
+}
 
-int RenderThreadCount = 0;
+const uint64_t* BandThreadMasks() { return RenderThreadCount == 0 ? kAffinityMasks : kUnpinned; }
+
+void DeriveVertexValues(uint32_t first, uint32_t end) {
+  const int model = DrawModel();
+  for (uint32_t v = first; v < end; ++v) {
+    FrameCorners[v] = DeriveCorner(static_cast<uint16_t>(v));
+    const Vec3& n = RotatedNormals[v];
+    FrameNormalMaps[v] = MapCoordinatesOf(n.x, n.y);
+  }
+  if (model == kDrawModelShadow) DeriveSpotLightColourRange(first, end);
+  if (model == kDrawModelGouraud || model == kDrawModelGouraudTexture) {
+    for (uint32_t v = first; v < end; ++v) FrameLightColours[v] = LightColourOf(static_cast<uint16_t>(v));
+  }
+}
 
 int BandCount(int drawModel) {
   if (drawModel <= kLastRowBandModel) {
@@ -661,10 +698,8 @@ void DeriveCornerValues() {
     const Vec3& n = RotatedNormals[v];
     FrameNormalMaps[v] = MapCoordinatesOf(n.x, n.y);
   }
-  if (DrawModel() >= kFirstQuadrantModel) DeriveGlassFaceBounds();
-  if (DrawModel() == kDrawModelPhong || DrawModel() == kDrawModelBilinearPhong) {
-    PrepareLitMarks();
-  }
+  if (DrawModel() >= kFirstQuadrantModel) DeriveFaceBounds();
+  if (UsesLitMarks(DrawModel())) PrepareLitMarks();
 }
 
 void DrawFacesInBand(const RenderBand& band) {
@@ -702,26 +737,31 @@ bool DrawModelClearsInBands(int model) {
 void RasterizeFrame(bool clearBands, uint32_t depthClear, const PixelArea& clearArea) {
   const int model = DrawModel();
   FrameBandClear = {clearBands && DrawModelClearsInBands(model), depthClear, clearArea};
+  const bool derived = FrameVertexValuesDerived;
+  FrameVertexValuesDerived = false;
   if (!DrawnOnRenderThreads(model)) {
     if (kBandDrawers[model] != nullptr) DeriveCornerValues();
     DrawBand(0);
     return;
   }
-  DeriveCornerValues();
+  if (!derived) {
+    DeriveCornerValues();
+    if (model == kDrawModelShadow) DeriveSpotLightColours();
+    if (model == kDrawModelGouraud || model == kDrawModelGouraudTexture) DeriveLightColours();
+  } else if (UsesLitMarks(model)) {
+    PrepareLitMarks();  // as DeriveCornerValues does
+  }
   // Draw model 0 lays its floor over the area the band clear restores; without a clear,
   // over all.
   if (model == kDrawModelShadow) {
     BeginShadowModelFrame(FrameBandClear.enabled ? FrameBandClear.area : kEveryPixel);
   }
-  if (model == kDrawModelGouraud || model == kDrawModelGouraudTexture) DeriveLightColours();
-  const int bands = BandCount(model);
-  FrameThreads = RenderThreadCount == 0 ? bands : std::min(bands, RenderThreadCount);
+  FrameThreads = BandThreadCount(model);
   FrameQuadrantTiles = 2 * (model == kDrawModelGlass
                                 ? std::max(kGlassTileRows, kGlassTilesPerThread * LeftHalfBands())
                                 : std::max(kLitTileRows, LeftHalfBands()));
   FrameNextQuadrantTile.store(0, std::memory_order_relaxed);
-  PlatformRunThreads(FrameThreads, RenderThread,
-                     RenderThreadCount == 0 ? kAffinityMasks : kUnpinned);
+  PlatformRunThreads(FrameThreads, RenderThread, BandThreadMasks());
   for (int thread = 0; thread < FrameThreads; ++thread) {
     ThreadSpanArea = Union(ThreadSpanArea, FrameThreadAreas[thread]);
   }

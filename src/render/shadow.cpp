@@ -1,6 +1,8 @@
 // The spot light, the shadow plane, the floor and shadow pre-pass and the spot colours.
 #include "render/shadow.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -58,11 +60,11 @@ int16_t ShadowCoordinate(float value, int32_t centre) {
   return static_cast<int16_t>(std::clamp<int32_t>(moved, INT16_MIN, INT16_MAX));
 }
 
-// The shadow of the centred point p: s = (P . l) p + (P . p) l with l the unit direction
-// from the light to p, in Viewport pixels.
+}  // namespace
+
 // Only the x and y columns of ShadowMatrix are formed, each element and each sum as
 // ShadowMatrix and TransformPointsAffine form them.
-RasterVertex ShadowCorner(const Vec3& p) {
+RasterVertex ShadowCornerOfPoint(const Vec3& p) {
   const Vec3 l = UnitDirection(SpotLightPoint(), p);
   const Float4& plane = ShadowPlane;
   const float dot = plane.x * l.x + plane.y * l.y + plane.z * l.z + plane.w * 1.0f;
@@ -73,9 +75,102 @@ RasterVertex ShadowCorner(const Vec3& p) {
   return {ShadowCoordinate(x, ScreenCentre[0]), ShadowCoordinate(y, ScreenCentre[1]), 0, 0.0f};
 }
 
+namespace {
+
 // A light channel rounded (ties to even) within 0 .. 255; NaN gives 0.
 uint8_t ChannelByte(float channel) {
   return static_cast<uint8_t>(std::clamp(RoundToInt(channel), int32_t{0}, kChannelMax));
+}
+
+// The per-vertex loops four vertices at a time: each lane takes the operations of the
+// scalar routine in the same order, one rounding each (the exact IEEE square root and
+// division), and the lane minima, maxima and conversions pick what std::clamp, std::min,
+// std::max and RoundToInt pick, NaN included.
+constexpr uint32_t kVertexLanes = 4;
+
+struct PointLanes {
+  __m128 x, y, z;
+};
+
+PointLanes LoadPoints(const Vec3* p) {
+  return {_mm_setr_ps(p[0].x, p[1].x, p[2].x, p[3].x), _mm_setr_ps(p[0].y, p[1].y, p[2].y, p[3].y),
+          _mm_setr_ps(p[0].z, p[1].z, p[2].z, p[3].z)};
+}
+
+// UnitDirection of four pairs: a direction of no length gives (0, 0, 0).
+PointLanes UnitDirections(const PointLanes& from, const PointLanes& to) {
+  const __m128 x = _mm_sub_ps(to.x, from.x), y = _mm_sub_ps(to.y, from.y),
+               z = _mm_sub_ps(to.z, from.z);
+  const __m128 lengthSquared =
+      _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
+  const __m128 scale = _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(lengthSquared));
+  const __m128 none = _mm_cmpeq_ps(lengthSquared, _mm_setzero_ps());
+  return {_mm_andnot_ps(none, _mm_mul_ps(x, scale)), _mm_andnot_ps(none, _mm_mul_ps(y, scale)),
+          _mm_andnot_ps(none, _mm_mul_ps(z, scale))};
+}
+
+// ShadowCoordinate of four values: clamp as std::clamp (NaN stays NaN), round (NaN and
+// values beyond int32 give INT32_MIN), move, saturate to 16 bits.
+__m128i ShadowCoordinates(__m128 value, int32_t centre) {
+  const __m128 limited = _mm_min_ps(_mm_set1_ps(kShadowCoordinateLimit),
+                                    _mm_max_ps(_mm_set1_ps(-kShadowCoordinateLimit), value));
+  const __m128i moved = _mm_add_epi32(_mm_cvtps_epi32(limited), _mm_set1_epi32(centre));
+  return _mm_packs_epi32(moved, moved);
+}
+
+// ShadowCornerOfPoint of points[0 .. 3] into corners[0 .. 3].
+void ShadowCornerLanes(const Vec3* points, RasterVertex* corners) {
+  const PointLanes p = LoadPoints(points);
+  const PointLanes light = {_mm_set1_ps(SpotLight.x), _mm_set1_ps(SpotLight.y),
+                            _mm_set1_ps(SpotLight.z)};
+  const PointLanes l = UnitDirections(light, p);
+  const __m128 a = _mm_set1_ps(ShadowPlane.x), b = _mm_set1_ps(ShadowPlane.y),
+               c = _mm_set1_ps(ShadowPlane.z), w = _mm_set1_ps(ShadowPlane.w);
+  const __m128 dot = _mm_add_ps(
+      _mm_add_ps(_mm_add_ps(_mm_mul_ps(a, l.x), _mm_mul_ps(b, l.y)), _mm_mul_ps(c, l.z)),
+      _mm_mul_ps(w, _mm_set1_ps(1.0f)));
+  const __m128 x = _mm_add_ps(
+      _mm_add_ps(_mm_add_ps(_mm_mul_ps(p.x, _mm_add_ps(_mm_mul_ps(a, l.x), dot)),
+                            _mm_mul_ps(p.y, _mm_mul_ps(b, l.x))),
+                 _mm_mul_ps(p.z, _mm_mul_ps(c, l.x))),
+      _mm_mul_ps(w, l.x));
+  const __m128 y = _mm_add_ps(
+      _mm_add_ps(_mm_add_ps(_mm_mul_ps(p.x, _mm_mul_ps(a, l.y)),
+                            _mm_mul_ps(p.y, _mm_add_ps(_mm_mul_ps(b, l.y), dot))),
+                 _mm_mul_ps(p.z, _mm_mul_ps(c, l.y))),
+      _mm_mul_ps(w, l.y));
+  alignas(16) int16_t xs[8], ys[8];
+  _mm_store_si128(reinterpret_cast<__m128i*>(xs), ShadowCoordinates(x, ScreenCentre[0]));
+  _mm_store_si128(reinterpret_cast<__m128i*>(ys), ShadowCoordinates(y, ScreenCentre[1]));
+  for (uint32_t k = 0; k < kVertexLanes; ++k) corners[k] = {xs[k], ys[k], 0, 0.0f};
+}
+
+// SpotLightColour of points[0 .. 3] with normals[0 .. 3] into colours[0 .. 3].
+void SpotColourLanes(const Vec3* points, const Vec3* normals, CornerColour* colours) {
+  const PointLanes light = {_mm_set1_ps(SpotLight.x), _mm_set1_ps(SpotLight.y),
+                            _mm_set1_ps(SpotLight.z)};
+  const PointLanes l = UnitDirections(LoadPoints(points), light);
+  const PointLanes n = LoadPoints(normals);
+  const __m128 dot =
+      _mm_add_ps(_mm_add_ps(_mm_mul_ps(n.x, l.x), _mm_mul_ps(n.y, l.y)), _mm_mul_ps(n.z, l.z));
+  const __m128 d = _mm_max_ps(_mm_setzero_ps(), dot);  // as std::max(dot, 0.0f)
+  __m128 power = d;
+  for (int i = 0; i < kSpotPowerSquarings; ++i) power = _mm_mul_ps(power, power);
+  const LightSource& source = LightSources[0];
+  __m128i channels[kChannelCount];
+  for (int k = 0; k < kChannelCount; ++k) {
+    const __m128 c = _mm_add_ps(
+        _mm_add_ps(_mm_mul_ps(_mm_set1_ps(static_cast<float>(source.highlight[k])), power),
+                   _mm_set1_ps(static_cast<float>(source.diffuse[k]))),
+        _mm_mul_ps(_mm_set1_ps(static_cast<float>(source.ambient[k])), d));
+    channels[k] = _mm_cvtps_epi32(_mm_min_ps(_mm_set1_ps(kChannelLimit), c));  // std::min(c, 255)
+  }
+  // Each channel clamped to 0 .. 255 by the saturations to 16 and then 8 bits.
+  const __m128i words = _mm_packs_epi32(channels[0], channels[1]);
+  const __m128i bytes = _mm_packus_epi16(words, _mm_packs_epi32(channels[2], channels[2]));
+  alignas(16) uint8_t b[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(b), bytes);
+  for (uint32_t k = 0; k < kVertexLanes; ++k) colours[k] = {b[8 + k], b[k], b[4 + k]};
 }
 
 }  // namespace
@@ -191,7 +286,8 @@ int32_t StripCount(const RenderBand& band) {
 }
 
 // Widens the columns of the band's strips that area's rows (inside the band) reach.
-void WidenStrips(FloorColumns* strips, const RenderBand& band, const PixelArea& area) {
+[[gnu::always_inline]] inline void WidenStrips(FloorColumns* strips, const RenderBand& band,
+                                               const PixelArea& area) {
   if (IsEmpty(area)) return;
   const int32_t last = (area.bottom - 1 - band.ymin) / kStripRows;
   for (int32_t k = (area.top - band.ymin) / kStripRows; k <= last; ++k) {
@@ -223,6 +319,7 @@ void DrawFloorAndShadowInBand(const RenderBand& band, const PixelArea& floorArea
       MarkShadowTriangle(target, band, corners, marked);
       continue;
     }
+    if (TriangleMissesBand(corners, band, BandTest::Rows)) continue;  // before the call
     PixelArea triangle = kNoPixels;
     MarkShadowTriangle(target, band, corners, triangle);
     WidenStrips(strips, band, triangle);
@@ -255,8 +352,14 @@ void ClearAroundFloor(const PixelArea& area, uint32_t depthClear) {
   ClearViewportArea(Intersection(area, {0, kFloorNear, kFloorNear, height}), depthClear);
 }
 
-void DeriveShadowCorners() {
-  for (uint32_t v = 0; v < VertexCount; ++v) ShadowCorners[v] = ShadowCorner(ScreenVertices[v]);
+void DeriveShadowCorners() { DeriveShadowCornerRange(0, VertexCount); }
+
+void DeriveShadowCornerRange(uint32_t first, uint32_t end) {
+  uint32_t v = first;
+  for (; v + kVertexLanes <= end; v += kVertexLanes) {
+    ShadowCornerLanes(ScreenVertices + v, ShadowCorners + v);
+  }
+  for (; v < end; ++v) ShadowCorners[v] = ShadowCornerOfPoint(ScreenVertices[v]);
 }
 
 void DrawFloorAndShadowInBand(const RenderBand& band) {
@@ -281,7 +384,6 @@ void PrefetchCorner(const RasterVertex& corner, const RenderBand& band) {
 }  // namespace
 
 void BeginShadowModelFrame(const PixelArea& floorArea) {
-  DeriveSpotLightColours();
   const PixelArea whole = WholeViewport();
   const PixelArea area = Intersection(floorArea, whole);
   // A frame that lays the floor over less than the whole Viewport follows one of draw
@@ -357,10 +459,18 @@ CornerColour SpotLightColour(const Vec3& p, const Vec3& n) {
   return {channels[2], channels[0], channels[1]};
 }
 
-void DeriveSpotLightColours() {
-  for (uint32_t v = 0; v < VertexCount; ++v) {
+void DeriveSpotLightColours() { DeriveSpotLightColourRange(0, VertexCount); }
+
+void DeriveSpotLightColourRange(uint32_t first, uint32_t end) {
+  uint32_t v = first;
+  for (; v + kVertexLanes <= end; v += kVertexLanes) {
+    SpotColourLanes(ScreenVertices + v, RotatedNormals + v, SpotColours + v);
+  }
+  for (; v < end; ++v) {
     SpotColours[v] = SpotLightColour(ScreenVertices[v], RotatedNormals[v]);
   }
 }
 
 const CornerColour& SpotLitColourOf(uint16_t vertex) { return SpotColours[vertex]; }
+
+const RasterVertex& ShadowCornerOf(uint16_t vertex) { return ShadowCorners[vertex]; }

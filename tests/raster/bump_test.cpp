@@ -320,4 +320,54 @@ TEST(BumpTexturedTriangleTest, TrianglesSharingAnEdgeLeaveNoGapAndNoOverlap) {
   }
 }
 
+TEST(MapBandTest, ABandDrawsItsColumnsAsTheWholeViewportDoes) {
+  // The spans of the whole Viewport run in groups aligned to four columns; a band whose
+  // first column is not a multiple of four starts its clipped spans unaligned, and a band
+  // ending short of the row writes its spans' last pixels one at a time. Every pixel
+  // reads a different texel, so a group stepped from the wrong pixel shows.
+  const std::vector<uint32_t> environment = CoordinateEnvironment();
+  std::vector<uint8_t> bumps(kTexels);
+  for (uint32_t i = 0; i < kTexels; ++i) bumps[i] = static_cast<uint8_t>(i * 2654435761u >> 27);
+  const std::vector<uint32_t> slopes = SlopesOf(bumps);
+  std::vector<uint32_t> texture(kTexels);
+  for (uint32_t i = 0; i < kTexels; ++i) texture[i] = i * 40503u + 0x10203u;
+  const RasterVertex corners[3] = {Corner(-5, 1, 40), Corner(29, 6, -60), Corner(2, 23, 10)};
+  const MapCorner attributes[3] = {{17, 400, 20, 480}, {300, 2, 505, 250}, {511, 90, 260, 3}};
+  const auto draw = [&](int drawer, TestScreen& screen, const RenderBand& band) {
+    if (drawer == 4) {
+      DrawBumpTriangle(screen.Target(), band, corners, attributes, environment.data(),
+                       slopes.data());
+    } else if (drawer == 7) {
+      DrawDoubleTextureTriangle(screen.Target(), band, corners, attributes, environment.data(),
+                                texture.data());
+    } else {
+      DrawBumpTexturedTriangle(screen.Target(), band, corners, attributes, environment.data(),
+                               slopes.data(), texture.data());
+    }
+  };
+  constexpr int kWidth = 32, kHeight = 24;
+  for (int drawer : {4, 7, 8}) {
+    TestScreen whole(kWidth, kHeight, kIntClear, 0x5A5A5A5A);
+    draw(drawer, whole, whole.Whole());
+    ASSERT_GT(whole.PixelsWritten(), 300) << "draw model " << drawer;
+    for (uint16_t xmin : {1, 2, 3, 6}) {
+      for (uint16_t xmax : {uint16_t{kWidth}, uint16_t{kWidth - 3}, uint16_t{17}}) {
+        TestScreen part(kWidth, kHeight, kIntClear, 0x5A5A5A5A);
+        draw(drawer, part, {0, kHeight, xmin, xmax});
+        for (int y = 0; y < kHeight; ++y) {
+          for (int x = 0; x < kWidth; ++x) {
+            const bool inside = x >= xmin && x < xmax;
+            ASSERT_EQ(part.Pixel(x, y), inside ? whole.Pixel(x, y) : part.pixelClear)
+                << "draw model " << drawer << ", columns " << xmin << " to " << xmax << ": "
+                << x << ", " << y;
+            ASSERT_EQ(part.IntDepth(x, y), inside ? whole.IntDepth(x, y) : kIntClear)
+                << "draw model " << drawer << ": " << x << ", " << y;
+          }
+        }
+        EXPECT_TRUE(part.GuardsIntact());
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -304,6 +305,65 @@ TEST_F(ShadowFrameTest, ShadowCornersFollowTheShadowMatrixOfEachCorner) {
     shadowed += mask[i];
   }
   EXPECT_GT(shadowed, 100);
+}
+
+TEST_F(ShadowFrameTest, DerivedCornersAndColoursAreThoseOfEachVertexAlone) {
+  // The per-vertex derivations work on several vertices at once; every vertex must get
+  // what the routine of one point gives it, the odd values too: a point at the light (no
+  // direction), beyond the 16-bit range, endless or not a number, and normals of no
+  // length or not a number. 1003 vertices leave a few over for the last group.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float endless = std::numeric_limits<float>::infinity();
+  const std::vector<Vec3> odd = {{-500.0f, -500.0f, -900.0f}, {nan, 3.0f, 4.0f},
+                                 {2.0f, nan, 4.0f},           {1e30f, -1e30f, 5.0f},
+                                 {endless, 1.0f, 2.0f},       {-endless, -endless, 0.0f},
+                                 {3e4f, -4e4f, 100.0f},       {0.0f, 0.0f, 0.0f},
+                                 {1e-40f, -1e-40f, 1e-40f},   {-499.5f, -500.5f, -900.0f}};
+  const std::vector<Vec3> oddNormals = {{0, 0, 0}, {nan, 0, 0}, {0, 0, -1}, {1e-20f, 0, 0},
+                                        {0.6f, 0.0f, -0.8f}};
+  uint32_t seed = 31337;
+  const auto next = [&seed](int lo, int hi) {  // lo .. hi in steps of 1/64
+    seed = seed * 1103515245u + 12345u;
+    const auto steps = static_cast<uint32_t>((hi - lo) * 64);
+    return static_cast<float>(lo) + static_cast<float>((seed >> 8) % steps) / 64.0f;
+  };
+  std::vector<Vec3> points, normals;
+  for (int v = 0; v < 1003; ++v) {
+    points.push_back(v < static_cast<int>(odd.size()) ? odd[v]
+                                                       : Vec3{next(-2000, 2000), next(-2000, 2000),
+                                                              next(-3000, 3000)});
+    if (v % 7 < static_cast<int>(oddNormals.size()) && v % 3 == 0) {
+      normals.push_back(oddNormals[v % 7]);
+    } else {
+      Vec3 n = {next(-1, 1), next(-1, 1), next(-1, 1)};
+      VecNormalize(n);
+      normals.push_back(n);
+    }
+  }
+  std::vector<Face> faces = {{0, 1, 2}};
+  SetMesh(points, faces);
+  std::copy(normals.begin(), normals.end(), RotatedNormals);
+  const Float4 lights[] = {{-500.0f, -500.0f, -900.0f, 0.0f}, {731.0f, -12.0f, -900.0f, 0.0f}};
+  const Float4 planes[] = {{0.5f, 0.5f, 1.0f, 0.0f}, {0.0f, 0.9f, 0.1f, 0.0f}};
+  for (int c = 0; c < 2; ++c) {
+    SpotLight = lights[c];
+    ShadowPlane = planes[c];
+    NormaliseShadowPlane();
+    DeriveShadowCorners();
+    DeriveSpotLightColours();
+    for (uint16_t v = 0; v < VertexCount; ++v) {
+      const RasterVertex alone = ShadowCornerOfPoint(ScreenVertices[v]);
+      ASSERT_EQ(ShadowCornerOf(v).x, alone.x) << "vertex " << v << ", case " << c;
+      ASSERT_EQ(ShadowCornerOf(v).y, alone.y) << "vertex " << v << ", case " << c;
+      const CornerColour colour = SpotLightColour(ScreenVertices[v], RotatedNormals[v]);
+      ASSERT_EQ(SpotLitColourOf(v).red, colour.red) << "vertex " << v << ", case " << c;
+      ASSERT_EQ(SpotLitColourOf(v).green, colour.green) << "vertex " << v << ", case " << c;
+      ASSERT_EQ(SpotLitColourOf(v).blue, colour.blue) << "vertex " << v << ", case " << c;
+    }
+  }
+  // The odd points reach the saturated and the NaN results.
+  EXPECT_EQ(ShadowCornerOf(5).x, INT16_MIN);
+  EXPECT_EQ(SpotLitColourOf(1).red, 0);
 }
 
 TEST_F(ShadowFrameTest, RenderFrameCastsTheShadowBeforeTheCentreAndTheDragPreview) {
