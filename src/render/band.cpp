@@ -255,6 +255,8 @@ uint32_t FrameLitStamp = 0;
 // Per face, whether it keeps a cell of its band after the marking pass; per render thread.
 thread_local bool ThreadKeptCells[kMaxFaceCount];
 
+bool UsesLitMarks(int model) { return model == kDrawModelPhong || model == kDrawModelBilinearPhong; }
+
 void PrepareLitMarks() {
   const size_t cells = size_t{ViewportWidth} * ViewportHeight;
   FrameLitStamp += kMarkStampStep;  // 0 again after 65535 frames
@@ -697,6 +699,7 @@ void DeriveCornerValues() {
     FrameNormalMaps[v] = MapCoordinatesOf(n.x, n.y);
   }
   if (DrawModel() >= kFirstQuadrantModel) DeriveFaceBounds();
+  if (UsesLitMarks(DrawModel())) PrepareLitMarks();
 }
 
 void DrawFacesInBand(const RenderBand& band) {
@@ -745,13 +748,14 @@ void RasterizeFrame(bool clearBands, uint32_t depthClear, const PixelArea& clear
     DeriveCornerValues();
     if (model == kDrawModelShadow) DeriveSpotLightColours();
     if (model == kDrawModelGouraud || model == kDrawModelGouraudTexture) DeriveLightColours();
+  } else if (UsesLitMarks(model)) {
+    PrepareLitMarks();  // as DeriveCornerValues does
   }
   // Draw model 0 lays its floor over the area the band clear restores; without a clear,
   // over all.
   if (model == kDrawModelShadow) {
     BeginShadowModelFrame(FrameBandClear.enabled ? FrameBandClear.area : kEveryPixel);
   }
-  if (model == kDrawModelPhong || model == kDrawModelBilinearPhong) PrepareLitMarks();
   FrameThreads = BandThreadCount(model);
   FrameQuadrantTiles = 2 * (model == kDrawModelGlass
                                 ? std::max(kGlassTileRows, kGlassTilesPerThread * LeftHalfBands())
