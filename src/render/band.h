@@ -50,7 +50,8 @@ RenderBand ThreadBand(int drawModel, int band);
 // rows and columns each face spans); RasterizeFrame runs it
 // before the bands are drawn.
 void DeriveCornerValues();
-// The corner DeriveCornerValues derived for the vertex this frame.
+// The corner DeriveCornerValues derived for the vertex this frame; the corners of all
+// vertices lie in one array, in vertex order, from &FrameCornerOf(0) on.
 const RasterVertex& FrameCornerOf(uint16_t vertex);
 // Every face in Faces order handed to the current draw model's drawer, clipped to band
 // (draw model 10 draws over the whole Viewport; 17 runs its depth pre-pass in band
