@@ -22,8 +22,9 @@ constexpr int32_t kSpanPixels = 1024;
 struct Maps {
   std::vector<uint32_t> environment, texture;
   std::vector<uint8_t> bumps;
+  std::vector<uint32_t> slopes;  // of the bumps
 
-  Maps() : environment(kTexels), texture(kTexels), bumps(kTexels) {
+  Maps() : environment(kTexels), texture(kTexels), bumps(kTexels), slopes(kTexels) {
     for (uint32_t i = 0; i < kTexels; ++i) {
       environment[i] = 0xFF000000u | (i * 2654435761u) >> 8;
       texture[i] = (i >> 4 & 1) != 0 ? 0x00FF0000u : 0xFFFFFFFFu;
@@ -32,6 +33,7 @@ struct Maps {
       bumps[i] =
           static_cast<uint8_t>(128.0f + 60.0f * std::sin(column / 9.0f) * std::cos(row / 7.0f));
     }
+    DeriveBumpSlopes(bumps.data(), slopes.data());
   }
 };
 
@@ -90,7 +92,7 @@ void BM_DrawBumpTriangle(benchmark::State& state) {
   const Maps maps;
   RunQuad(state, kIntClear, [&](const RasterTarget& target, int t) {
     DrawBumpTriangle(target, kWholeViewport, kQuad[t], kMapCorners[t], maps.environment.data(),
-                     maps.bumps.data());
+                     maps.slopes.data());
   });
 }
 BENCHMARK(BM_DrawBumpTriangle)->Unit(benchmark::kMillisecond);
@@ -108,7 +110,7 @@ void BM_DrawBumpTexturedTriangle(benchmark::State& state) {
   const Maps maps;
   RunQuad(state, kIntClear, [&](const RasterTarget& target, int t) {
     DrawBumpTexturedTriangle(target, kWholeViewport, kQuad[t], kMapCorners[t],
-                             maps.environment.data(), maps.bumps.data(), maps.texture.data());
+                             maps.environment.data(), maps.slopes.data(), maps.texture.data());
   });
 }
 BENCHMARK(BM_DrawBumpTexturedTriangle)->Unit(benchmark::kMillisecond);
@@ -150,7 +152,7 @@ void BM_FillBumpSpan(benchmark::State& state) {
   const MapSpanValues left = {2560, 0, 100 * 256, 50 * 256, 200 * 256};
   const MapSpanValues right = {5120, 511 * 256, 300 * 256, 450 * 256, 260 * 256};
   RunSpan(state, kIntClear, [&](const RasterTarget& target, const SpanExtent& span) {
-    FillBumpSpan(target, span, left, right, maps.environment.data(), maps.bumps.data());
+    FillBumpSpan(target, span, left, right, maps.environment.data(), maps.slopes.data());
   });
 }
 BENCHMARK(BM_FillBumpSpan);

@@ -52,7 +52,16 @@ void PlatformScreenSize(int* width, int* height);
 bool PlatformOpenWindow(int clientWidth, int clientHeight, const char* title);
 // Copies a block of 0x00RRGGBB pixels, rows top first, 1:1 to client position (x, y).
 void PlatformCopyPixels(const uint32_t* pixels, int width, int height, int x, int y);
+// The block of the last PlatformCopyPixels, its pixels unchanged since: copies only
+// what the window may have lost of it since, nothing while it still shows it.
+void PlatformCopyUnchangedPixels(const uint32_t* pixels, int width, int height, int x, int y);
 // The same for a block whose rows lie stride pixels apart (a part of a larger bitmap).
+// Several threads may copy blocks of rows no two of them share at once, with
+// PlatformCopyPixelRows, while nothing else draws into the window; the window learns of
+// them only from a PlatformPixelsCopied for an area around them afterwards.
+void PlatformCopyPixelRows(const uint32_t* pixels, int stride, int width, int height, int x,
+                           int y);
+void PlatformPixelsCopied(int x, int y, int width, int height);
 void PlatformCopyPixelBlock(const uint32_t* pixels, int stride, int width, int height, int x,
                             int y);
 // Fills a client rectangle with one colour (one pixel stretched over it).

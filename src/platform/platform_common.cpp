@@ -21,6 +21,7 @@
 #include <system_error>
 
 #include "platform/command_line.h"
+#include "platform/thread_placement.h"
 
 namespace {
 
@@ -84,19 +85,28 @@ void RequestRaisedPriority(pthread_attr_t* attr) {
   }
 }
 
-// The processors of the mask that this machine has; none of them (or mask 0): all the
-// processors of the process, that is unpinned.
-cpu_set_t ProcessorsOf(uint64_t mask) {
-  cpu_set_t wanted;
-  CPU_ZERO(&wanted);
-  bool any = false;
-  for (int cpu = 0; cpu < 64; ++cpu) {
-    if ((mask >> cpu & 1) != 0 && CPU_ISSET(cpu, &processSet)) {
-      CPU_SET(cpu, &wanted);
-      any = true;
-    }
-  }
-  return any ? wanted : processSet;
+cpu_set_t ProcessorsOf(uint64_t mask) { return ProcessorsOfMask(mask, processSet); }
+
+// The caller's processor set as last set by a run; none set yet: the process's.
+bool callerPlaced = false;
+cpu_set_t callerSet;
+// The masks of the run that placed the caller last (count -1: none yet).
+int placedCount = -1;
+uint64_t placedMasks[kMaxRenderThreads];
+
+// Moves the caller to the processors the run's threads leave free, when that changes
+// its set; the system refusing it is fine. Runs with the masks of the last one leave it.
+void PlaceCaller(const uint64_t* masks, int count) {
+  const size_t bytes = static_cast<size_t>(count) * sizeof masks[0];
+  if (count == placedCount && std::memcmp(masks, placedMasks, bytes) == 0) return;
+  placedCount = count;
+  std::memcpy(placedMasks, masks, bytes);
+  const cpu_set_t wanted = CallerProcessorSet(masks, count, processSet);
+  const cpu_set_t& now = callerPlaced ? callerSet : processSet;
+  if (CPU_EQUAL(&wanted, &now)) return;
+  if (sched_setaffinity(0, sizeof wanted, &wanted) != 0) return;
+  callerSet = wanted;
+  callerPlaced = true;
 }
 
 // Creates the thread of worker t; tries the full request first, then drops what the
@@ -107,7 +117,8 @@ bool CreateWorker(int t, uint64_t mask) {
     if (pthread_attr_init(&attr) != 0) return false;
     if (attempt == 0) RequestRaisedPriority(&attr);
     const cpu_set_t processors = ProcessorsOf(mask);
-    if (attempt <= 1 && mask != 0) pthread_attr_setaffinity_np(&attr, sizeof processors, &processors);
+    // Set even when unpinned: a new thread would otherwise take its starter's set.
+    if (attempt <= 1) pthread_attr_setaffinity_np(&attr, sizeof processors, &processors);
     const int result = pthread_create(&workers[t].thread, &attr, WorkerEntry,
                                       reinterpret_cast<void*>(static_cast<intptr_t>(t)));
     pthread_attr_destroy(&attr);
@@ -208,6 +219,30 @@ mode_t NewFileMode() {
 
 }  // namespace
 
+cpu_set_t ProcessorsOfMask(uint64_t mask, const cpu_set_t& allowed) {
+  cpu_set_t wanted;
+  CPU_ZERO(&wanted);
+  bool any = false;
+  for (int cpu = 0; cpu < 64; ++cpu) {
+    if ((mask >> cpu & 1) != 0 && CPU_ISSET(cpu, &allowed)) {
+      CPU_SET(cpu, &wanted);
+      any = true;
+    }
+  }
+  return any ? wanted : allowed;
+}
+
+cpu_set_t CallerProcessorSet(const uint64_t* masks, int count, const cpu_set_t& allowed) {
+  cpu_set_t free = allowed;
+  for (int t = 0; t < count; ++t) {
+    const cpu_set_t taken = ProcessorsOfMask(masks[t], allowed);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+      if (CPU_ISSET(cpu, &taken)) CPU_CLR(cpu, &free);
+    }
+  }
+  return CPU_COUNT(&free) > 0 ? free : allowed;
+}
+
 void* PlatformAllocate(size_t bytes) {
   const size_t rounded = (bytes + kBlockAlignment - 1) / kBlockAlignment * kBlockAlignment;
   void* block = std::aligned_alloc(kBlockAlignment, rounded == 0 ? kBlockAlignment : rounded);
@@ -288,6 +323,7 @@ void PlatformRunThreads(int count, ThreadProc proc, const uint64_t* affinityMask
     return true;
   }();
   (void)processSetRead;
+  if (affinityMasks != nullptr) PlaceCaller(affinityMasks, count);
   currentRun.proc = proc;
   currentRun.count = count;
   currentRun.affinityMasks = affinityMasks;

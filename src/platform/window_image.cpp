@@ -39,6 +39,15 @@ struct ShownText {
 };
 ShownText shownText;
 
+// The block CopyChangedRows copied last, while the store still shows it.
+struct ShownBlock {
+  bool shown = false;
+  const uint32_t* pixels = nullptr;
+  int width = 0, height = 0, x = 0, y = 0;
+  Rect written = {0, 0, 0, 0};  // the part of the store it went to
+};
+ShownBlock shownBlock;
+
 bool Overlaps(const Rect& a, const Rect& b) {
   return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
 }
@@ -50,6 +59,7 @@ void Written(const Rect& r) {
                      shownText.x + static_cast<int>(shownText.characters.size()) * kGlyphWidth,
                      shownText.y + kGlyphHeight};
   if (shownText.shown && Overlaps(r, text)) shownText.shown = false;
+  if (shownBlock.shown && Overlaps(r, shownBlock.written)) shownBlock.shown = false;
   changed.push_back(r);
   if (changed.size() > kMostChangedRects) {
     Rect all = changed[0];
@@ -84,6 +94,7 @@ bool Create(int width, int height) {
   storeWidth = width;
   storeHeight = height;
   shownText.shown = false;
+  shownBlock.shown = false;
   changed.assign(1, {0, 0, width, height});
   return true;
 }
@@ -93,6 +104,7 @@ void Destroy() {
   store.shrink_to_fit();
   storeWidth = storeHeight = 0;
   shownText.shown = false;
+  shownBlock.shown = false;
   changed.clear();
 }
 
@@ -106,15 +118,24 @@ int Width() { return storeWidth; }
 int Height() { return storeHeight; }
 const uint32_t* Pixels() { return store.data(); }
 
-void CopyPixels(const uint32_t* pixels, int stride, int width, int height, int x, int y) {
+void CopyPixelsUnnoted(const uint32_t* pixels, int stride, int width, int height, int x, int y) {
   const int x0 = std::max(x, 0), x1 = std::min(x + width, storeWidth);
   const int y0 = std::max(y, 0), y1 = std::min(y + height, storeHeight);
-  if (x0 >= x1) return;
-  for (int row = y0; row < y1; ++row) {
+  for (int row = y0; row < y1 && x0 < x1; ++row) {
     const uint32_t* source = pixels + static_cast<size_t>(row - y) * stride + (x0 - x);
     std::copy(source, source + (x1 - x0), store.begin() + static_cast<size_t>(row) * storeWidth + x0);
   }
-  Written({x0, y0, x1, y1});
+}
+
+void NoteWritten(int x, int y, int width, int height) {
+  Written({std::max(x, 0), std::max(y, 0), std::min(x + width, storeWidth),
+           std::min(y + height, storeHeight)});
+}
+
+void CopyPixels(const uint32_t* pixels, int stride, int width, int height, int x, int y) {
+  if (std::max(x, 0) >= std::min(x + width, storeWidth)) return;
+  CopyPixelsUnnoted(pixels, stride, width, height, x, y);
+  NoteWritten(x, y, width, height);
 }
 
 void CopyChangedRows(const uint32_t* pixels, int width, int height, int x, int y) {
@@ -132,6 +153,16 @@ void CopyChangedRows(const uint32_t* pixels, int width, int height, int x, int y
     last = row + 1;
   }
   Written({x0, first, x1, last});
+  shownBlock = {true, pixels, width, height, x, y, {x0, y0, x1, y1}};
+}
+
+void CopyUnchangedBlock(const uint32_t* pixels, int width, int height, int x, int y) {
+  const ShownBlock& b = shownBlock;
+  if (b.shown && b.pixels == pixels && b.width == width && b.height == height && b.x == x &&
+      b.y == y) {
+    return;
+  }
+  CopyChangedRows(pixels, width, height, x, y);
 }
 
 void FillRect(uint32_t colour, int x, int y, int width, int height) {
@@ -210,9 +241,22 @@ void PlatformCopyPixels(const uint32_t* pixels, int width, int height, int x, in
   window_image::CopyChangedRows(pixels, width, height, x, y);
 }
 
+void PlatformCopyUnchangedPixels(const uint32_t* pixels, int width, int height, int x, int y) {
+  window_image::CopyUnchangedBlock(pixels, width, height, x, y);
+}
+
 void PlatformCopyPixelBlock(const uint32_t* pixels, int stride, int width, int height, int x,
                             int y) {
   window_image::CopyPixels(pixels, stride, width, height, x, y);
+}
+
+void PlatformCopyPixelRows(const uint32_t* pixels, int stride, int width, int height, int x,
+                           int y) {
+  window_image::CopyPixelsUnnoted(pixels, stride, width, height, x, y);
+}
+
+void PlatformPixelsCopied(int x, int y, int width, int height) {
+  window_image::NoteWritten(x, y, width, height);
 }
 
 void PlatformFillRect(uint32_t colour, int x, int y, int width, int height) {

@@ -33,8 +33,15 @@ struct Rect {
 // The drawing operations of the platform contract; all clip to the store and note
 // what they change. Text drawn again at the same place, untouched since, is not redrawn.
 void CopyPixels(const uint32_t* pixels, int stride, int width, int height, int x, int y);
+// As CopyPixels without noting the change, so that several threads may copy rows that
+// none of them share at once; NoteWritten notes it afterwards.
+void CopyPixelsUnnoted(const uint32_t* pixels, int stride, int width, int height, int x, int y);
+void NoteWritten(int x, int y, int width, int height);
 // As CopyPixels, writing only the rows that differ from the store's.
 void CopyChangedRows(const uint32_t* pixels, int width, int height, int x, int y);
+// CopyChangedRows for the block of its last call, unchanged since: nothing while the
+// store still shows it as copied (nothing written over it, the store not re-created).
+void CopyUnchangedBlock(const uint32_t* pixels, int width, int height, int x, int y);
 void FillRect(uint32_t colour, int x, int y, int width, int height);
 void DrawText(int x, int y, const char* text, int count);
 // The parts of the store written since the last call (the whole store after Create).

@@ -10,11 +10,13 @@
 
 #include "mesh/options.h"
 #include "processing/lights.h"
+#include "raster/bump.h"
 #include "raster/fill.h"
 #include "raster/rounding.h"
 
 alignas(64) uint32_t TextureMap[kMapTexels];
 alignas(64) uint8_t BumpMap[kMapTexels];
+alignas(64) uint32_t BumpSlopes[kMapTexels];
 alignas(64) uint32_t LightMap[kMapTexels];
 alignas(64) uint32_t EnvironmentMap[kMapTexels];
 uint32_t TextureMapVersion = 0;
@@ -321,4 +323,5 @@ void BuildBumpMap() {
     for (uint8_t& height : BumpMap) height = static_cast<uint8_t>(RandomInRange(0, 255));
   }
   SmoothBumpMap();
+  DeriveBumpSlopes(BumpMap, BumpSlopes);
 }

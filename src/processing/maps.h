@@ -10,6 +10,7 @@ constexpr int kMapTexels = kMapSize * kMapSize;      // 262144
 // State owned by this unit. Texel (row r, column c) is index r * 512 + c.
 alignas(64) extern uint32_t TextureMap[kMapTexels];      // bytes 0..2 blue, green, red
 alignas(64) extern uint8_t BumpMap[kMapTexels];          // heights
+alignas(64) extern uint32_t BumpSlopes[kMapTexels];      // of the BumpMap, DeriveBumpSlopes
 alignas(64) extern uint32_t LightMap[kMapTexels];        // lit colour by normal x, y
 alignas(64) extern uint32_t EnvironmentMap[kMapTexels];  // light spots by normal x, y
 // Advanced by every writer of the TextureMap (those of processing/textures.h), so that a
@@ -23,5 +24,6 @@ void BuildLightMap();
 // where its direction points; byte 3 is 0xFF.
 void BuildEnvironmentMap();
 // Fills the BumpMap by "bumps" ("rand": noise, "tex ": the TextureMap's brightness) and
-// smooths it four times over the map taken as one ring of texels.
+// smooths it four times over the map taken as one ring of texels; then derives the
+// BumpSlopes from it.
 void BuildBumpMap();

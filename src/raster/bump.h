@@ -21,15 +21,22 @@ struct MapSpanValues {
   int32_t nx, ny;  // 24.8
 };
 
+// The slope of a 512 x 512 bump map at every texel: the height of its left minus its
+// right neighbour in the low 16 bits, of its upper minus its lower neighbour in the high
+// 16 bits, both signed. The neighbours wrap around the map as one ring of texels, so a
+// row's first texel has the last texel of the row above as its left neighbour.
+void DeriveBumpSlopes(const uint8_t* bumpMap, uint32_t* slopes);
+
 // Draw model 4: the environment texel at the normal indices shifted by the slope of the
-// bump map at (u, v); black where the shift leaves the map. Edges step x and depth
-// exactly, the maps' coordinates by 255/256 of their difference.
+// bump map at (u, v) (bumpSlopes, as DeriveBumpSlopes makes them); black where the shift
+// leaves the map. Edges step x and depth exactly, the maps' coordinates by 255/256 of
+// their difference.
 void DrawBumpTriangle(const RasterTarget& target, const RenderBand& band,
                       const RasterVertex (&corners)[3], const MapCorner (&attributes)[3],
-                      const uint32_t* environmentMap, const uint8_t* bumpMap);
+                      const uint32_t* environmentMap, const uint32_t* bumpSlopes);
 void FillBumpSpan(const RasterTarget& target, const SpanExtent& span, const MapSpanValues& left,
                   const MapSpanValues& right, const uint32_t* environmentMap,
-                  const uint8_t* bumpMap);
+                  const uint32_t* bumpSlopes);
 
 // Draw model 7: each colour byte is texel byte times environment byte / 256; X = 0xFF.
 // Stepped as draw model 4.
@@ -46,9 +53,9 @@ void FillDoubleTextureSpan(const RasterTarget& target, const SpanExtent& span,
 // serves both the bump and the texture lookup.
 void DrawBumpTexturedTriangle(const RasterTarget& target, const RenderBand& band,
                               const RasterVertex (&corners)[3], const MapCorner (&attributes)[3],
-                              const uint32_t* environmentMap, const uint8_t* bumpMap,
+                              const uint32_t* environmentMap, const uint32_t* bumpSlopes,
                               const uint32_t* textureMap);
 void FillBumpTexturedSpan(const RasterTarget& target, const SpanExtent& span,
                           const MapSpanValues& left, const MapSpanValues& right,
-                          const uint32_t* environmentMap, const uint8_t* bumpMap,
+                          const uint32_t* environmentMap, const uint32_t* bumpSlopes,
                           const uint32_t* textureMap);

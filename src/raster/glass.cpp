@@ -1,10 +1,13 @@
 // The glass drawers: the depth pre-pass and the additive lit layers, four pixels at a
-// time with exactly the arithmetic of one pixel at a time.
+// time (the lit layers eight where the processor has 256-bit vectors) with exactly the
+// arithmetic of one pixel at a time.
 #include "raster/glass.h"
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "raster/lanes.h"
 #include "raster/phong_lanes.h"
@@ -54,8 +57,22 @@ struct PendingSpans {
   int count = 0;
 };
 
+// Spans of one triangle to be lit together, at most kPendingSpans, at least one.
+struct SpanBatch {
+  const SpanExtent* spans;
+  const PhongValues *left, *right;  // the normal and depth at each span's ends
+  int count;
+};
+
+void LightSpans(const RasterTarget& target, const SpanBatch& batch, const GlassLights& lights);
+
+// Lights the pending spans and empties them.
 void LightPendingSpans(const RasterTarget& target, PendingSpans& pending,
-                       const GlassLights& lights);
+                       const GlassLights& lights) {
+  if (pending.count == 0) return;
+  LightSpans(target, {pending.spans, pending.left, pending.right, pending.count}, lights);
+  pending.count = 0;
+}
 
 // The glass pass's edges: x in 22.10 by the exact method, normal and depth as floats.
 struct GlassFiller {
@@ -191,12 +208,10 @@ inline __m128i FirstLanesMask(int32_t count) {
 // nothing and are written back as they were, else they are neither read from the
 // buffers nor written. A group's normals are normalised while the group before it (of
 // the same span or the one before) is lit, so that their square root and division need
-// not be waited for. Empties pending.
-void LightPendingSpans(const RasterTarget& target, PendingSpans& pending,
-                       const GlassLights& lights) {
+// not be waited for.
+void LightSpansFour(const RasterTarget& target, const SpanBatch& pending,
+                    const GlassLights& lights) {
   const int n = pending.count;
-  pending.count = 0;
-  if (n == 0) return;
   __m128 steps[kPendingSpans], starts[kPendingSpans];
   for (int i = 0; i < n; ++i) {
     const SpanExtent& span = pending.spans[i];
@@ -246,7 +261,263 @@ void LightPendingSpans(const RasterTarget& target, PendingSpans& pending,
   }
 }
 
+// Eight pixels at a time on processors with 256-bit vectors: the lower four lanes and
+// the upper four each walk their own spans, taken from the pending spans in turn, so
+// that the running sums of the two advance side by side and neither waits on the other.
+// Every lane does the operations of ShadeGlass in the same order, so that each pixel
+// gets the bits of the four-lane path. The spans of one triangle lie on distinct rows:
+// the two halves never touch the same pixel.
+#define GLASS_WIDE gnu::target("avx2")
+
+[[gnu::always_inline, GLASS_WIDE]] inline __m256 LightValue(const GlassLights& lights, int light,
+                                                           int value) {
+  return _mm256_broadcast_ss(&lights.lanes[light][value].x);
+}
+
+// The light eight pixels add, as ShadeGlass in each lane.
+template <Front kFront>
+[[gnu::always_inline, GLASS_WIDE]] inline __m256i ShadeGlassWide(__m256 mx, __m256 my, __m256 mz,
+                                                               __m256 front,
+                                                               const GlassLights& lights) {
+  mz = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), mz);  // |m.z|
+  const __m256 limit = _mm256_set1_ps(kChannelLimit);
+  __m256 acc[3] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
+#pragma GCC unroll 3
+  for (int light = 0; light < kPhongLightCount; ++light) {
+    const __m256 xy = _mm256_add_ps(_mm256_mul_ps(mx, LightValue(lights, light, kDirectionX)),
+                                    _mm256_mul_ps(my, LightValue(lights, light, kDirectionY)));
+    const __m256 d = _mm256_add_ps(xy, _mm256_mul_ps(mz, LightValue(lights, light, kDirectionZ)));
+    __m256 d8 = d;
+    if constexpr (kFront != Front::None) {
+      const __m256 d2 = _mm256_mul_ps(d, d);
+      const __m256 d4 = _mm256_mul_ps(d2, d2);
+      d8 = _mm256_mul_ps(d4, d4);
+    }
+#pragma GCC unroll 3
+    for (int k = 0; k < 3; ++k) {
+      __m256 c = _mm256_add_ps(_mm256_mul_ps(d, LightValue(lights, light, kDiffuseBlue + k)),
+                               LightValue(lights, light, kAmbientBlue + k));
+      if constexpr (kFront != Front::None) {
+        __m256 highlight = _mm256_mul_ps(d8, LightValue(lights, light, kSpecularBlue + k));
+        if constexpr (kFront == Front::Some) highlight = _mm256_and_ps(front, highlight);
+        c = _mm256_add_ps(c, highlight);
+      }
+      acc[k] = _mm256_max_ps(acc[k], _mm256_min_ps(c, limit));
+    }
+  }
+  const __m256i blue = _mm256_cvtps_epi32(acc[0]), green = _mm256_cvtps_epi32(acc[1]),
+                red = _mm256_cvtps_epi32(acc[2]);
+  return _mm256_or_si256(_mm256_or_si256(blue, _mm256_slli_epi32(green, kGreenShift)),
+                         _mm256_slli_epi32(red, kRedShift));
+}
+
+// One of the two walks: the span it is in (or none, when the pending spans are all
+// taken and its last is done) and the column of its next group.
+struct SpanWalk {
+  int span;
+  int32_t x;
+};
+constexpr int kNoSpan = -1;
+
+// The place of one walk's group of four in the buffers.
+struct GroupPlace {
+  uint32_t* pixels;        // at the group's first column
+  const uint32_t* depths;  // at the group's first column
+  int32_t count;           // pixels of the span from there on, at least 1
+  bool whole;              // the band holds all four columns
+};
+
+[[GLASS_WIDE]] inline GroupPlace PlaceOf(const RasterTarget& target, const SpanBatch& pending,
+                                         const SpanWalk& walk) {
+  const SpanExtent& span = pending.spans[walk.span];
+  const size_t row = RowStart(target, span.y) + static_cast<size_t>(walk.x);
+  const int32_t count = span.xEnd - walk.x;
+  return {target.pixels + row, target.depths + row, count,
+          count >= kLanePixels || walk.x + kLanePixels <= span.xLimit};
+}
+
+[[GLASS_WIDE]] inline __m128 StoredDepths(const GroupPlace& place) {
+  return place.whole ? _mm_loadu_ps(reinterpret_cast<const float*>(place.depths))
+                     : _mm_castsi128_ps(LoadFirstLanes(place.depths, place.count));
+}
+
+// Adds the four lights of a group into its pixels, saturated per channel, as
+// LightSpansFour does.
+[[GLASS_WIDE]] inline void AddGroupLight(const GroupPlace& place, __m128i light) {
+  if (place.whole) {
+    __m128i* group = reinterpret_cast<__m128i*>(place.pixels);
+    const __m128i added = _mm_and_si128(light, FirstLanesMask(place.count));
+    _mm_storeu_si128(group, _mm_adds_epu8(_mm_loadu_si128(group), added));
+  } else {
+    StoreFirstLanes(place.pixels,
+                    _mm_adds_epu8(LoadFirstLanes(place.pixels, place.count), light),
+                    place.count);
+  }
+}
+
+// In each 128-bit half: the lower pair of floats of a, then that of b; the upper pairs.
+[[gnu::always_inline, GLASS_WIDE]] inline __m256 LowPairs(__m256 a, __m256 b) {
+  return _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(a), _mm256_castps_pd(b)));
+}
+[[gnu::always_inline, GLASS_WIDE]] inline __m256 HighPairs(__m256 a, __m256 b) {
+  return _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(a), _mm256_castps_pd(b)));
+}
+
+// The 4 x 4 transposition of _MM_TRANSPOSE4_PS in each 128-bit half.
+[[gnu::always_inline, GLASS_WIDE]] inline void TransposeHalves(__m256 (&rows)[kLanePixels]) {
+  const __m256 t0 = _mm256_unpacklo_ps(rows[0], rows[1]);
+  const __m256 t1 = _mm256_unpacklo_ps(rows[2], rows[3]);
+  const __m256 t2 = _mm256_unpackhi_ps(rows[0], rows[1]);
+  const __m256 t3 = _mm256_unpackhi_ps(rows[2], rows[3]);
+  rows[0] = LowPairs(t0, t1);
+  rows[1] = HighPairs(t0, t1);
+  rows[2] = LowPairs(t2, t3);
+  rows[3] = HighPairs(t2, t3);
+}
+
+[[GLASS_WIDE]] void LightSpansWide(const RasterTarget& target, const SpanBatch& pending,
+                                   const GlassLights& lights) {
+  const int n = pending.count;
+  alignas(16) __m128 steps[kPendingSpans], starts[kPendingSpans];
+  for (int i = 0; i < n; ++i) {
+    const SpanExtent& span = pending.spans[i];
+    steps[i] = PhongStepLanes(pending.left[i], pending.right[i], span.xRight - span.xLeft);
+    starts[i] = SkippedLanes(Lanes(pending.left[i]), steps[i], span.skipped);
+    const size_t cell = RowStart(target, span.y) + static_cast<size_t>(span.xBegin);
+    _mm_prefetch(reinterpret_cast<const char*>(target.pixels + cell), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(target.depths + cell), _MM_HINT_T0);
+  }
+  // Walk 0 in the lower lanes, walk 1 in the upper; a walk without a span repeats the
+  // other's values, which are neither read back nor written.
+  SpanWalk walks[2] = {{0, pending.spans[0].xBegin},
+                       {n > 1 ? 1 : kNoSpan, n > 1 ? pending.spans[1].xBegin : 0}};
+  int nextSpan = 2;
+  __m256 running = _mm256_set_m128(starts[n > 1 ? 1 : 0], starts[0]);
+  __m256 step = _mm256_set_m128(steps[n > 1 ? 1 : 0], steps[0]);
+  while (walks[0].span != kNoSpan || walks[1].span != kNoSpan) {
+    __m256 components[kLanePixels];
+    components[0] = running;
+    components[1] = _mm256_add_ps(components[0], step);
+    components[2] = _mm256_add_ps(components[1], step);
+    components[3] = _mm256_add_ps(components[2], step);
+    running = _mm256_add_ps(components[3], step);
+    TransposeHalves(components);
+    GroupPlace places[2];
+    __m128 stored[2] = {_mm_setzero_ps(), _mm_setzero_ps()};
+    int liveLanes = 0;  // movemask bits of the lanes of walks with a span
+    for (int w = 0; w < 2; ++w) {
+      SpanWalk& walk = walks[w];
+      if (walk.span == kNoSpan) continue;
+      places[w] = PlaceOf(target, pending, walk);
+      stored[w] = StoredDepths(places[w]);
+      liveLanes |= 0xF << (4 * w);
+      if (places[w].count > kLanePixels) {
+        walk.x += kLanePixels;
+        continue;
+      }
+      // The walk's span is done: on to the next span not yet taken.
+      if (nextSpan < n) {
+        const int next = nextSpan++;
+        walk = {next, pending.spans[next].xBegin};
+        const __m256 start = _mm256_castps128_ps256(starts[next]);
+        const __m256 nextStep = _mm256_castps128_ps256(steps[next]);
+        if (w == 0) {
+          running = _mm256_blend_ps(running, start, 0x0F);
+          step = _mm256_blend_ps(step, nextStep, 0x0F);
+        } else {
+          running = _mm256_insertf128_ps(running, starts[next], 1);
+          step = _mm256_insertf128_ps(step, steps[next], 1);
+        }
+      } else {
+        walk.span = kNoSpan;
+      }
+    }
+    // Normalised as Normalise does, lane by lane.
+    const __m256 nx = components[0], ny = components[1], nz = components[2];
+    const __m256 squared = _mm256_add_ps(
+        _mm256_add_ps(_mm256_mul_ps(nx, nx), _mm256_mul_ps(ny, ny)), _mm256_mul_ps(nz, nz));
+    const __m256 reciprocal = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_sqrt_ps(squared));
+    const __m256 mx = _mm256_mul_ps(nx, reciprocal), my = _mm256_mul_ps(ny, reciprocal),
+                 mz = _mm256_mul_ps(nz, reciprocal);
+    const __m256i hasLength =
+        _mm256_castps_si256(_mm256_cmp_ps(squared, _mm256_setzero_ps(), _CMP_GT_OQ));
+    // The nearest surface: stored in (z - 5.1, z + 5.1].
+    const __m256 z = components[3];
+    const __m256 window = _mm256_set1_ps(kGlassDepthWindow);
+    const __m256 storedLanes = _mm256_set_m128(stored[1], stored[0]);
+    const __m256 front =
+        _mm256_and_ps(_mm256_cmp_ps(storedLanes, _mm256_sub_ps(z, window), _CMP_GT_OQ),
+                      _mm256_cmp_ps(storedLanes, _mm256_add_ps(z, window), _CMP_LE_OQ));
+    const int frontLanes = _mm256_movemask_ps(front) & liveLanes;
+    __m256i light;
+    if (frontLanes == 0) {
+      light = ShadeGlassWide<Front::None>(mx, my, mz, front, lights);
+    } else if (frontLanes == liveLanes) {
+      light = ShadeGlassWide<Front::All>(mx, my, mz, front, lights);
+    } else {
+      light = ShadeGlassWide<Front::Some>(mx, my, mz, front, lights);
+    }
+    light = _mm256_and_si256(light, hasLength);
+    if ((liveLanes & 0x0F) != 0) AddGroupLight(places[0], _mm256_castsi256_si128(light));
+    if ((liveLanes & 0xF0) != 0) AddGroupLight(places[1], _mm256_extracti128_si256(light, 1));
+  }
+}
+
+void LightSpans(const RasterTarget& target, const SpanBatch& batch, const GlassLights& lights) {
+  if (GlassWideLanes) {
+    LightSpansWide(target, batch, lights);
+  } else {
+    LightSpansFour(target, batch, lights);
+  }
+}
+
+// The spans a thread's depth pre-pass of a band keeps for its lit layers, the triangles'
+// in the order they were kept; reused from band to band.
+constexpr size_t kKeptSpanCapacity = size_t{1} << 15;
+struct KeptSpans {
+  std::vector<SpanExtent> spans;
+  std::vector<PhongValues> left, right;
+  std::vector<uint32_t> triangleEnds;  // the span count after each kept triangle
+  size_t count = 0;
+};
+thread_local KeptSpans ThreadKeptSpans;
+
+// The depth pre-pass's spans with the glass pass's values along the edges: the depth is
+// stepped exactly as DepthFiller steps it (one division by the rows, one addition per
+// row), so the cells get the same depths, and each span is kept with its ends' normals.
+struct KeepingFiller {
+  using Values = PhongValues;
+  static constexpr int kXFractionBits = kPhongXFractionBits;
+  static constexpr BandTest kBandTest = BandTest::Quadrant;
+
+  const RasterTarget& target;
+  const RasterVertex (&corners)[3];
+  const Float4 (&normals)[3];
+  KeptSpans* kept;
+
+  int32_t XStep(int32_t dx, int32_t rows) const { return ExactStep(dx, rows, kXFractionBits); }
+  Values Start(int corner) const { return PhongStart(corners[corner], normals[corner]); }
+  Values Step(int from, int to, int32_t rows) const {
+    return PhongSteps(Start(from), Start(to), rows);
+  }
+  static void Advance(Values& values, const Values& steps) { AdvancePhong(values, steps); }
+  void FillSpan(const SpanExtent& span, const Values& left, const Values& right) const {
+    FillDepthSpan(target, span, left.depth, right.depth);
+    KeptSpans& k = *kept;
+    k.spans[k.count] = span;
+    k.left[k.count] = left;
+    k.right[k.count] = right;
+    ++k.count;
+  }
+};
+
 }  // namespace
+
+// Read before main: the processor's features are looked up first.
+bool GlassWideLanes = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
 
 void DrawDepthTriangle(const RasterTarget& target, const RasterVertex (&corners)[3]) {
   const RenderBand viewport = {0, static_cast<uint16_t>(target.height), 0,
@@ -325,4 +596,44 @@ void FillGlassSpan(const RasterTarget& target, const SpanExtent& span, const Pho
   pending.right[0] = right;
   pending.count = 1;
   LightPendingSpans(target, pending, PrepareGlassLights(lights));
+}
+
+void BeginGlassBand() {
+  KeptSpans& kept = ThreadKeptSpans;
+  if (kept.spans.empty()) {
+    kept.spans.resize(kKeptSpanCapacity);
+    kept.left.resize(kKeptSpanCapacity);
+    kept.right.resize(kKeptSpanCapacity);
+  }
+  kept.count = 0;
+  kept.triangleEnds.clear();
+}
+
+bool KeepGlassTriangle(const RasterTarget& target, const RenderBand& band,
+                       const RasterVertex (&corners)[3], const Float4 (&normals)[3]) {
+  KeptSpans& kept = ThreadKeptSpans;
+  // At most one span per row of the triangle in the band.
+  const int32_t top = std::max<int32_t>(std::min({corners[0].y, corners[1].y, corners[2].y}),
+                                        band.ymin);
+  const int32_t bottom = std::min<int32_t>(
+      std::max({corners[0].y, corners[1].y, corners[2].y}), band.ymax);
+  if (bottom > top && static_cast<size_t>(bottom - top) > kKeptSpanCapacity - kept.count) {
+    return false;
+  }
+  ScanTriangle(KeepingFiller{target, corners, normals, &kept}, corners, band);
+  kept.triangleEnds.push_back(static_cast<uint32_t>(kept.count));
+  return true;
+}
+
+void LightKeptGlassTriangles(const RasterTarget& target, const GlassLights& lights) {
+  const KeptSpans& kept = ThreadKeptSpans;
+  size_t begin = 0;
+  for (const uint32_t end : kept.triangleEnds) {
+    for (size_t first = begin; first < end; first += kPendingSpans) {
+      const int count = static_cast<int>(std::min<size_t>(kPendingSpans, end - first));
+      LightSpans(target, {&kept.spans[first], &kept.left[first], &kept.right[first], count},
+                 lights);
+    }
+    begin = end;
+  }
 }

@@ -8,6 +8,11 @@
 #include "raster/phong.h"
 #include "raster/scan.h"
 
+// State owned by this unit
+// Whether the lit layers go eight pixels at a time (on processors with 256-bit vectors)
+// rather than four; both give the same bits. Set at start-up; tests clear it to compare.
+extern bool GlassWideLanes;
+
 // A fragment is on the nearest surface when the stored depth lies in (z - 5.1, z + 5.1].
 constexpr float kGlassDepthWindow = 5.1f;
 
@@ -53,3 +58,15 @@ void DrawGlassTriangle(const RasterTarget& target, const RenderBand& band,
 // addition of (right - left) / n per pixel; every pixel of the span is lit.
 void FillGlassSpan(const RasterTarget& target, const SpanExtent& span, const PhongValues& left,
                    const PhongValues& right, const PhongLight (&lights)[kPhongLightCount]);
+
+// The glass of one band with each triangle's edges walked once: BeginGlassBand, then
+// KeepGlassTriangle for the triangles in order (their depth pre-pass, as
+// DrawDepthTriangle in the band, keeping their spans), then LightKeptGlassTriangles,
+// which lights the kept triangles in that order as DrawGlassTriangle does. The spans are
+// kept per thread. KeepGlassTriangle does nothing and returns false when the spans of
+// the triangle might not fit in what is left; the caller then draws that triangle and
+// the ones after it with DrawDepthTriangle and, after the kept ones, DrawGlassTriangle.
+void BeginGlassBand();
+bool KeepGlassTriangle(const RasterTarget& target, const RenderBand& band,
+                       const RasterVertex (&corners)[3], const Float4 (&normals)[3]);
+void LightKeptGlassTriangles(const RasterTarget& target, const GlassLights& lights);

@@ -58,11 +58,14 @@ inline __m128i SelectByMask(__m128i mask, __m128i chosen, __m128i kept) {
 }
 
 // The texel indices of four lanes of 24.8 map positions, as MapTexelIndex.
-inline __m128i TexelIndices(const PixelLanes& u, const PixelLanes& v) {
-  const __m128i column = _mm_srai_epi32(u.value, kSubpixelBits);
-  const __m128i row = _mm_slli_epi32(_mm_srai_epi32(v.value, kSubpixelBits), kMapRowShift);
+inline __m128i TexelIndices(__m128i u, __m128i v) {
+  const __m128i column = _mm_srai_epi32(u, kSubpixelBits);
+  const __m128i row = _mm_slli_epi32(_mm_srai_epi32(v, kSubpixelBits), kMapRowShift);
   return _mm_and_si128(_mm_add_epi32(row, column),
                        _mm_set1_epi32(static_cast<int32_t>(kMapIndexMask)));
+}
+inline __m128i TexelIndices(const PixelLanes& u, const PixelLanes& v) {
+  return TexelIndices(u.value, v.value);
 }
 
 // The four texels at index[k] + offset, one lane each.

@@ -195,8 +195,9 @@ struct ScanEdge {
 
 // The edge from corner `from` down to corner `to`, positioned at `from`.
 template <class Filler>
-ScanEdge<Filler> StartScanEdge(const Filler& filler, const RasterVertex (&corners)[3], int from,
-                               int to) {
+[[gnu::always_inline]] inline ScanEdge<Filler> StartScanEdge(const Filler& filler,
+                                                             const RasterVertex (&corners)[3],
+                                                             int from, int to) {
   ScanEdge<Filler> edge;
   edge.x = int64_t{corners[from].x} * (int64_t{1} << Filler::kXFractionBits);
   edge.values = filler.Start(from);
@@ -208,25 +209,32 @@ ScanEdge<Filler> StartScanEdge(const Filler& filler, const RasterVertex (&corner
   return edge;
 }
 
-// Rows yBegin <= y < yEnd between the long and the short edge; reached grows by the
-// spans drawn. Rows above the band only advance the edges, so the values reaching the
-// band are those of a full walk; the edges are left at the first row not walked (yEnd,
-// or the band's end when the triangle goes on below it). The edges and the area are
-// worked on in locals, so that they can stay in registers across the rows.
+// Scans one triangle into the band: rows yA <= y < yC, the upper part between the long
+// edge A-C and the short edge A-B, the lower part between the long edge (continued) and
+// the short edge B-C restarted exactly at B. Rows above the band only advance the edges,
+// so the values reaching the band are those of a full walk; the walk ends at the band's
+// last row. Both parts run in one loop over locals, so that the edges stay in registers
+// across the rows and nothing is copied between the parts.
 template <class Filler>
-void ScanRows(const Filler& filler, const RenderBand& band, int32_t yBegin, int32_t yEnd,
-              ScanEdge<Filler>& longEdgeAt, ScanEdge<Filler>& shortEdgeAt, PixelArea& reached) {
-  ScanEdge<Filler> longEdge = longEdgeAt, shortEdge = shortEdgeAt;
-  const int32_t yStop = std::min<int32_t>(yEnd, band.ymax);  // no later row is in the band
-  const int32_t yFirst = std::min<int32_t>(std::max<int32_t>(yBegin, band.ymin), yStop);
-  int32_t y = yBegin;
+void ScanTriangle(const Filler& filler, const RasterVertex (&corners)[3], const RenderBand& band) {
+  if (TriangleMissesBand(corners, band, Filler::kBandTest)) return;
+  const CornerOrder order = OrderCornersByY(corners);
+  const int32_t yTop = corners[order.top].y;
+  const int32_t yMiddle = corners[order.middle].y;
+  const int32_t yBottom = corners[order.bottom].y;
+  const int32_t yStop = std::min<int32_t>(yBottom, band.ymax);  // no later row is in the band
+  const int32_t yFirst = std::min<int32_t>(std::max<int32_t>(yTop, band.ymin), yStop);
+  ScanEdge<Filler> longEdge = StartScanEdge(filler, corners, order.top, order.bottom);
+  ScanEdge<Filler> shortEdge = StartScanEdge(filler, corners, order.top, order.middle);
+  int32_t y = yTop;
   for (; y < yFirst; ++y) {
+    if (y == yMiddle) shortEdge = StartScanEdge(filler, corners, order.middle, order.bottom);
     longEdge.Advance();
     shortEdge.Advance();
   }
-  int32_t left = reached.left, right = reached.right;
-  int32_t top = reached.top, bottom = reached.bottom;
+  int32_t left = INT32_MAX, right = INT32_MIN, top = INT32_MAX, bottom = INT32_MIN;
   for (; y < yStop; ++y) {
+    if (y == yMiddle) shortEdge = StartScanEdge(filler, corners, order.middle, order.bottom);
     // 24.8 (or 22.10, 16.16) -> integer column, floor; an edge stays near its 16-bit
     // corners, so the column fits in 32 bits
     const auto xLong = static_cast<int32_t>(longEdge.x >> Filler::kXFractionBits);
@@ -244,26 +252,6 @@ void ScanRows(const Filler& filler, const RenderBand& band, int32_t yBegin, int3
     longEdge.Advance();
     shortEdge.Advance();
   }
-  reached = {left, top, right, std::max(reached.bottom, bottom)};
-  longEdgeAt = longEdge;
-  shortEdgeAt = shortEdge;
-}
-
-// Scan-converts one triangle into the band: rows yA <= y < yC, the upper part between
-// the long edge A-C and the short edge A-B, the lower part between the long edge
-// (continued) and the short edge B-C restarted exactly at B.
-template <class Filler>
-void ScanTriangle(const Filler& filler, const RasterVertex (&corners)[3], const RenderBand& band) {
-  if (TriangleMissesBand(corners, band, Filler::kBandTest)) return;
-  const CornerOrder order = OrderCornersByY(corners);
-  const int32_t yTop = corners[order.top].y;
-  const int32_t yMiddle = corners[order.middle].y;
-  const int32_t yBottom = corners[order.bottom].y;
-  ScanEdge<Filler> longEdge = StartScanEdge(filler, corners, order.top, order.bottom);
-  ScanEdge<Filler> shortEdge = StartScanEdge(filler, corners, order.top, order.middle);
-  PixelArea reached = kNoPixels;
-  ScanRows(filler, band, yTop, yMiddle, longEdge, shortEdge, reached);
-  shortEdge = StartScanEdge(filler, corners, order.middle, order.bottom);
-  ScanRows(filler, band, yMiddle, yBottom, longEdge, shortEdge, reached);
+  const PixelArea reached = {left, top, right, bottom};
   if (!IsEmpty(reached)) ThreadSpanArea = Union(ThreadSpanArea, reached);
 }

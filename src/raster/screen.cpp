@@ -16,7 +16,7 @@ uint32_t* FrameBuffer = nullptr;
 uint32_t* DepthBuffer = nullptr;
 uint8_t* PickBuffer = nullptr;
 uint8_t* ShadowMask = nullptr;
-ViewportInkRecord ViewportInk = {false, kNoPixels, 0, kClearBackground, kNoPixels, false};
+ViewportInkRecord ViewportInk = {false, kNoPixels, 0, kClearBackground, kNoPixels, false, false};
 
 namespace {
 
@@ -79,7 +79,7 @@ PixelArea BeginViewportFrame(uint32_t depthClear, bool blurred, uint64_t backgro
       ink.known && ink.depthClear == depthClear && ink.background == background && !blurred;
   const PixelArea clear = partial ? ink.inked : WholeViewport();
   ink.unpresented = partial ? Union(ink.unpresented, clear) : WholeViewport();
-  ink = {!blurred, kNoPixels, depthClear, background, ink.unpresented, true};
+  ink = {!blurred, kNoPixels, depthClear, background, ink.unpresented, true, false};
   return clear;
 }
 
@@ -98,7 +98,23 @@ PixelArea TakeUnpresentedViewportArea() {
   ink.known = known;
   ink.unpresented = kNoPixels;
   ink.framePending = false;
+  ink.sentByBands = false;
   return area;
+}
+
+void PresentBandPart(const PixelArea& band, const PixelArea& reached) {
+  const PixelArea area = Intersection(band, Union(ViewportInk.unpresented, reached));
+  if (IsEmpty(area)) return;
+  const size_t start = static_cast<size_t>(area.top) * ViewportWidth + static_cast<size_t>(area.left);
+  PlatformCopyPixelRows(FrameBuffer + start, ViewportWidth, area.right - area.left,
+                        area.bottom - area.top, area.left, kTitleStripHeight + area.top);
+}
+
+void NoteViewportSentByBands() { ViewportInk.sentByBands = true; }
+
+bool UnpresentedViewportAreaSent() {
+  const ViewportInkRecord& ink = ViewportInk;
+  return ink.known && ink.framePending && ink.sentByBands;
 }
 
 void ClearViewportArea(const PixelArea& area, uint32_t depthClear) {

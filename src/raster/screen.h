@@ -55,6 +55,7 @@ struct ViewportInkRecord {
   uint64_t background;    // kClearBackground or the key of the frame's own background
   PixelArea unpresented;  // outside it the window shows the FrameBuffer as it is
   bool framePending;      // a frame began since the window was last sent the Viewport
+  bool sentByBands;       // the render threads have sent their bands' part of unpresented
 };
 
 // State owned by this unit.
@@ -77,6 +78,18 @@ void EndViewportFrame(const PixelArea& drawn);
 // The area of the FrameBuffer that may differ from the window's copy, to be sent now;
 // the whole Viewport when anything but a frame may have drawn since the last call.
 PixelArea TakeUnpresentedViewportArea();
+
+// Sends the window, from a render thread, the part of its band (or tile) that may have
+// changed this frame: what the frame began with unpresented, and what the band's spans
+// reached. No two threads share a band, and the main thread waits meanwhile.
+void PresentBandPart(const PixelArea& band, const PixelArea& reached);
+// After a frame's render threads have all ended, every band having sent its part: the
+// area TakeUnpresentedViewportArea gives next is then in the window already, unless
+// something else has drawn since.
+void NoteViewportSentByBands();
+// True when the area TakeUnpresentedViewportArea is about to give is in the window
+// already and needs only to be noted as changed.
+bool UnpresentedViewportAreaSent();
 
 // Sets the pixels of area to 0 in the FrameBuffer and its cells to depthClear in the
 // DepthBuffer; area lies inside the Viewport.

@@ -34,12 +34,15 @@ constexpr int kFirstBandClearModel = 0;     // 0 draws its floor in the bands to
 constexpr int kFirstMainThreadModel = 9;    // 9 to 14: the calling thread
 constexpr int kDrawModelNodes = 14;
 constexpr int kLastMainThreadModel = 14;
-constexpr int kFirstQuadrantModel = 15;     // 15 to 17: four quadrants
 constexpr int kDrawModelGouraud = 2;
 constexpr int kDrawModelGouraudTexture = 6;
 constexpr int kDrawModelFloatFlat = 10;
-constexpr int kDrawModelGlass = 17;
-constexpr int kGlassTileRows = 4;  // draw model 17: row tiles in each half, at the least
+// Draw model 17: row tiles in each half, at the least, and per thread of a half. Tiles
+// small beside a thread's share keep the last one a thread takes short, so that the
+// threads end together.
+constexpr int kGlassTileRows = 8;
+constexpr int kGlassTilesPerThread = 2;
+constexpr int kLitTileRows = 8;  // draw models 15 and 16: row tiles in each half, at the least
 constexpr int kRowBandThreads = 2;
 constexpr int kQuadrantThreads = 4;
 // Thread t of the specified threads is pinned to the processor set of mask t + 1: {0},
@@ -75,22 +78,28 @@ alignas(64) MapCoordinates FrameNormalMaps[kMaxVertexCount];  // of the RotatedN
 
 const RasterVertex& CornerOf(uint16_t vertex) { return FrameCorners[vertex]; }
 
-// The rows and columns a face's corners span, derived once per frame for draw model 17
-// (DeriveGlassFaceBounds), whose every tile passes over the faces: the tile test then
-// reads 8 bytes per face, not its three corners.
+// The rows and columns a face's corners span, derived once per frame for draw models 15
+// to 17 (DeriveFaceBounds), whose every tile passes over the faces: the tile test
+// then reads 8 bytes per face, not its three corners.
 struct FaceBounds {
   int16_t lowY, highY, lowX, highX;  // least and greatest corner y and x
 };
 alignas(64) FaceBounds FrameFaceBounds[kMaxFaceCount];
 
-void DeriveGlassFaceBounds() {
-  for (uint32_t i = 0; i < FaceCount; ++i) {
+void DeriveFaceBounds() { DeriveFaceBoundRange(0, FaceCount); }
+
+}  // namespace
+
+void DeriveFaceBoundRange(uint32_t first, uint32_t end) {
+  for (uint32_t i = first; i < end; ++i) {
     const Face& face = Faces[i];
     const RasterVertex &a = CornerOf(face.a), &b = CornerOf(face.b), &c = CornerOf(face.c);
     FrameFaceBounds[i] = {std::min({a.y, b.y, c.y}), std::max({a.y, b.y, c.y}),
                           std::min({a.x, b.x, c.x}), std::max({a.x, b.x, c.x})};
   }
 }
+
+namespace {
 
 // TriangleMissesBand(corners, band, BandTest::Quadrant) from the face's bounds.
 bool FaceMissesQuadrant(const FaceBounds& bounds, const RenderBand& band) {
@@ -219,7 +228,7 @@ MapCorners MapCornersOf(const Face& face) {
 void DrawBumpFace(const RasterTarget& target, const RenderBand& band, const Face& face,
                   const RasterVertex (&corners)[3]) {
   const MapCorners m = MapCornersOf(face);
-  DrawBumpTriangle(target, band, corners, m.at, EnvironmentMap, BumpMap);
+  DrawBumpTriangle(target, band, corners, m.at, EnvironmentMap, BumpSlopes);
 }
 
 void DrawDoubleTextureFace(const RasterTarget& target, const RenderBand& band, const Face& face,
@@ -231,7 +240,7 @@ void DrawDoubleTextureFace(const RasterTarget& target, const RenderBand& band, c
 void DrawBumpTexturedFace(const RasterTarget& target, const RenderBand& band, const Face& face,
                           const RasterVertex (&corners)[3]) {
   const MapCorners m = MapCornersOf(face);
-  DrawBumpTexturedTriangle(target, band, corners, m.at, EnvironmentMap, BumpMap,
+  DrawBumpTexturedTriangle(target, band, corners, m.at, EnvironmentMap, BumpSlopes,
                            TextureMap);
 }
 
@@ -239,9 +248,9 @@ void DrawBumpTexturedFace(const RasterTarget& target, const RenderBand& band, co
 void DrawPhongBand(const RasterTarget& target, const RenderBand& band) {
   const PhongLightLanes lights = LanesOf(PhongLights);
   for (uint32_t i = 0; i < FaceCount; ++i) {
+    if (FaceMissesQuadrant(FrameFaceBounds[i], band)) continue;
     const Face& face = Faces[i];
     const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
-    if (TriangleMissesBand(corners, band, BandTest::Quadrant)) continue;
     const Float4 normals[3] = {NormalOf(face.a), NormalOf(face.b), NormalOf(face.c)};
     QueuePhongTriangle(target, band, corners, normals, lights);
   }
@@ -253,9 +262,9 @@ void DrawBilinearPhongBand(const RasterTarget& target, const RenderBand& band) {
   const Vec3& light = LightSources[0].direction;
   const Float4 direction = {light.x, light.y, light.z, 0.0f};
   for (uint32_t i = 0; i < FaceCount; ++i) {
+    if (FaceMissesQuadrant(FrameFaceBounds[i], band)) continue;
     const Face& face = Faces[i];
     const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
-    if (TriangleMissesBand(corners, band, BandTest::Quadrant)) continue;
     const Float4 normals[3] = {NormalOf(face.a), NormalOf(face.b), NormalOf(face.c)};
     const TexturePoint texCoords[3] = {TexturePointOf(face.a), TexturePointOf(face.b),
                                        TexturePointOf(face.c)};
@@ -358,20 +367,30 @@ void DrawEveryFace(const RasterTarget& target, const RenderBand& band) {
 
 // Draw model 17 in one band: the depth pre-pass over all faces, which leaves the band's
 // cells as one pass over the whole Viewport does, then the lit layers, which read only
-// the band's own cells. No band waits for another. The lit layers walk only the faces
-// the pre-pass found reaching the band, in Faces order.
+// the band's own cells. No band waits for another. The pre-pass keeps the spans of the
+// faces reaching the band for the lit layers, in Faces order; the faces it finds no
+// room for are walked again by the lit layers.
 void DrawGlassBand(const RasterTarget& target, const RenderBand& band) {
   uint16_t reaching[kMaxFaceCount];  // 128 KB of the thread's stack
-  uint32_t reachingCount = 0;
+  uint32_t reachingCount = 0, keptCount = 0;
+  BeginGlassBand();
   for (uint32_t i = 0; i < FaceCount; ++i) {
     if (FaceMissesQuadrant(FrameFaceBounds[i], band)) continue;
     const Face& face = Faces[i];
     const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
     reaching[reachingCount++] = static_cast<uint16_t>(i);
+    if (keptCount + 1 == reachingCount) {
+      const Float4 normals[3] = {NormalOf(face.a), NormalOf(face.b), NormalOf(face.c)};
+      if (KeepGlassTriangle(target, band, corners, normals)) {
+        ++keptCount;
+        continue;
+      }
+    }
     DrawDepthTriangle(target, band, corners);
   }
   const GlassLights lights = PrepareGlassLights(PhongLights);
-  for (uint32_t k = 0; k < reachingCount; ++k) {
+  LightKeptGlassTriangles(target, lights);
+  for (uint32_t k = keptCount; k < reachingCount; ++k) {
     const Face& face = Faces[reaching[k]];
     const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
     const Float4 normals[3] = {NormalOf(face.a), NormalOf(face.b), NormalOf(face.c)};
@@ -461,31 +480,35 @@ void ClearBandPart(const RenderBand& band) {
   }
 }
 
-// Draw model 17's tiles of this frame: the next one to be claimed, and how many there are.
-std::atomic<int> FrameNextGlassTile{0};
-int FrameGlassTiles = 0;  // written before the threads start
-RenderBand GlassTile(int tile);
+// The quadrant models' tiles of this frame: the next one to be claimed, and how many
+// there are.
+std::atomic<int> FrameNextQuadrantTile{0};
+int FrameQuadrantTiles = 0;  // written before the threads start
+RenderBand QuadrantTile(int tile);
 
 // The procedure of render thread t: bands t, t + FrameThreads, ... of this frame; for
-// draw model 17 the tiles that are left when it is free, so that threads sharing a
-// processor leave the work to those that have one. Bands drawn on another thread (when
-// their own could not be started) keep that thread's own span area apart.
+// draw models 15 to 17 the tiles that are left when it is free, so that threads sharing
+// a processor leave the work to those that have one. Bands drawn on another thread (when
+// their own could not be started) keep that thread's own span area apart. Each band sends
+// the window its own changed part as soon as it is drawn, beside the others.
 void RenderThread(int thread) {
   const int model = DrawModel();
   const PixelArea callers = ThreadSpanArea;
   ThreadSpanArea = kNoPixels;
-  if (model == kDrawModelGlass) {
-    for (int tile = FrameNextGlassTile.fetch_add(1, std::memory_order_relaxed);
-         tile < FrameGlassTiles;
-         tile = FrameNextGlassTile.fetch_add(1, std::memory_order_relaxed)) {
-      const RenderBand band = GlassTile(tile);
+  if (model >= kFirstQuadrantModel) {
+    for (int tile = FrameNextQuadrantTile.fetch_add(1, std::memory_order_relaxed);
+         tile < FrameQuadrantTiles;
+         tile = FrameNextQuadrantTile.fetch_add(1, std::memory_order_relaxed)) {
+      const RenderBand band = QuadrantTile(tile);
       ClearBandPart(band);
       DrawFacesInBand(band);
+      PresentBandPart(AreaOf(band), ThreadSpanArea);
     }
   } else {
     for (int band = thread; band < BandCount(model); band += FrameThreads) {
       ClearBandPart(ThreadBand(model, band));
       DrawBand(band);
+      PresentBandPart(AreaOf(ThreadBand(model, band)), ThreadSpanArea);
     }
   }
   FrameThreadAreas[thread] = ThreadSpanArea;
@@ -500,13 +523,13 @@ RenderBand RowBand(int band, int count, uint16_t xmin, uint16_t xmax) {
           static_cast<uint16_t>(height * (band + 1) / count), xmin, xmax};
 }
 
-// Tile `tile` of draw model 17: the halves of the Viewport that the quadrants' columns
-// make, each cut into FrameGlassTiles / 2 row bands, taken in turn from the top. A row
+// Tile `tile` of draw models 15 to 17: the halves of the Viewport that the quadrants' columns
+// make, each cut into FrameQuadrantTiles / 2 row bands, taken in turn from the top. A row
 // cut leaves every pixel as it was.
-RenderBand GlassTile(int tile) {
+RenderBand QuadrantTile(int tile) {
   const uint16_t width = ViewportWidth, halfWidth = width / 2;
   const bool rightHalf = (tile & 1) != 0;
-  return RowBand(tile / 2, FrameGlassTiles / 2, rightHalf ? halfWidth : uint16_t{0},
+  return RowBand(tile / 2, FrameQuadrantTiles / 2, rightHalf ? halfWidth : uint16_t{0},
                  rightHalf ? width : halfWidth);
 }
 
@@ -515,14 +538,35 @@ RenderBand GlassTile(int tile) {
 int LeftHalfBands() { return RenderThreadCount == 0 ? 2 : (RenderThreadCount + 1) / 2; }
 int RightHalfBands() { return RenderThreadCount == 0 ? 2 : std::max(RenderThreadCount / 2, 1); }
 
+}  // namespace
+
+int RenderThreadCount = 0;
+bool FrameVertexValuesDerived = false;
+
 bool DrawnOnRenderThreads(int model) {
   return model < kFirstMainThreadModel || model > kLastMainThreadModel ||
          (model == kDrawModelFloatFlat && RenderThreadCount != 0);
 }
 
-}  // namespace
+int BandThreadCount(int model) {
+  const int bands = BandCount(model);
+  return RenderThreadCount == 0 ? bands : std::min(bands, RenderThreadCount);
+}
 
-int RenderThreadCount = 0;
+const uint64_t* BandThreadMasks() { return RenderThreadCount == 0 ? kAffinityMasks : kUnpinned; }
+
+void DeriveVertexValues(uint32_t first, uint32_t end) {
+  const int model = DrawModel();
+  for (uint32_t v = first; v < end; ++v) {
+    FrameCorners[v] = DeriveCorner(static_cast<uint16_t>(v));
+    const Vec3& n = RotatedNormals[v];
+    FrameNormalMaps[v] = MapCoordinatesOf(n.x, n.y);
+  }
+  if (model == kDrawModelShadow) DeriveSpotLightColourRange(first, end);
+  if (model == kDrawModelGouraud || model == kDrawModelGouraudTexture) {
+    for (uint32_t v = first; v < end; ++v) FrameLightColours[v] = LightColourOf(static_cast<uint16_t>(v));
+  }
+}
 
 int BandCount(int drawModel) {
   if (drawModel <= kLastRowBandModel) {
@@ -587,7 +631,7 @@ void DeriveCornerValues() {
     const Vec3& n = RotatedNormals[v];
     FrameNormalMaps[v] = MapCoordinatesOf(n.x, n.y);
   }
-  if (DrawModel() == kDrawModelGlass) DeriveGlassFaceBounds();
+  if (DrawModel() >= kFirstQuadrantModel) DeriveFaceBounds();
 }
 
 void DrawFacesInBand(const RenderBand& band) {
@@ -625,25 +669,31 @@ bool DrawModelClearsInBands(int model) {
 void RasterizeFrame(bool clearBands, uint32_t depthClear, const PixelArea& clearArea) {
   const int model = DrawModel();
   FrameBandClear = {clearBands && DrawModelClearsInBands(model), depthClear, clearArea};
+  const bool derived = FrameVertexValuesDerived;
+  FrameVertexValuesDerived = false;
   if (!DrawnOnRenderThreads(model)) {
     if (kBandDrawers[model] != nullptr) DeriveCornerValues();
     DrawBand(0);
     return;
   }
-  DeriveCornerValues();
+  if (!derived) {
+    DeriveCornerValues();
+    if (model == kDrawModelShadow) DeriveSpotLightColours();
+    if (model == kDrawModelGouraud || model == kDrawModelGouraudTexture) DeriveLightColours();
+  }
   // Draw model 0 lays its floor over the area the band clear restores; without a clear,
   // over all.
   if (model == kDrawModelShadow) {
     BeginShadowModelFrame(FrameBandClear.enabled ? FrameBandClear.area : kEveryPixel);
   }
-  if (model == kDrawModelGouraud || model == kDrawModelGouraudTexture) DeriveLightColours();
-  const int bands = BandCount(model);
-  FrameThreads = RenderThreadCount == 0 ? bands : std::min(bands, RenderThreadCount);
-  FrameGlassTiles = 2 * std::max(kGlassTileRows, LeftHalfBands());
-  FrameNextGlassTile.store(0, std::memory_order_relaxed);
-  PlatformRunThreads(FrameThreads, RenderThread,
-                     RenderThreadCount == 0 ? kAffinityMasks : kUnpinned);
+  FrameThreads = BandThreadCount(model);
+  FrameQuadrantTiles = 2 * (model == kDrawModelGlass
+                                ? std::max(kGlassTileRows, kGlassTilesPerThread * LeftHalfBands())
+                                : std::max(kLitTileRows, LeftHalfBands()));
+  FrameNextQuadrantTile.store(0, std::memory_order_relaxed);
+  PlatformRunThreads(FrameThreads, RenderThread, BandThreadMasks());
   for (int thread = 0; thread < FrameThreads; ++thread) {
     ThreadSpanArea = Union(ThreadSpanArea, FrameThreadAreas[thread]);
   }
+  NoteViewportSentByBands();
 }

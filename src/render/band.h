@@ -7,6 +7,9 @@
 #include "mesh/mesh.h"
 #include "raster/scan.h"
 
+constexpr int kFirstQuadrantModel = 15;  // 15 to 17: four quadrants, cut into row tiles
+constexpr int kDrawModelGlass = 17;      // "Glass like rendering"
+
 // State owned by this unit.
 // Render threads asked for (--threads N), 0 for the specified counts: two row bands for
 // draw models 0 to 8, four quadrants for 15 to 17, the calling thread for 9 to 14. N
@@ -15,6 +18,10 @@
 // one). A row split leaves every pixel as it was; the halves keep their columns, so
 // the clipped spans start where they do with four quadrants.
 extern int RenderThreadCount;
+// Set when every vertex's values of DeriveVertexValues (and for draw model 17 every
+// face's bounds) have been derived for the coming RasterizeFrame, which then takes them
+// as they are (and clears it).
+extern bool FrameVertexValuesDerived;
 
 // Draws the transformed Mesh with the current draw model; returns when all is drawn.
 // The bands of the draw model (BandCount) are drawn on render threads, or on the
@@ -46,10 +53,23 @@ int BandCount(int drawModel);
 // the whole Viewport otherwise.
 RenderBand ThreadBand(int drawModel, int band);
 // Derives each vertex's corner (rounded screen position and depth) and the map
-// coordinates of its rotated normal for this frame's faces (for draw model 17 also the
-// rows and columns each face spans); RasterizeFrame runs it
+// coordinates of its rotated normal for this frame's faces (for draw models 15 to 17
+// also the rows and columns each face spans); RasterizeFrame runs it
 // before the bands are drawn.
 void DeriveCornerValues();
+// What RasterizeFrame derives per vertex before the render threads start, for vertices
+// first <= v < end: the corner and the normal's map coordinates of DeriveCornerValues,
+// and for draw models 0, 2 and 6 the vertex colours of the spot light or the light map.
+void DeriveVertexValues(uint32_t first, uint32_t end);
+// The rows and columns faces first <= i < end span, from the derived corners, for the
+// tiles of draw models 15 to 17.
+void DeriveFaceBoundRange(uint32_t first, uint32_t end);
+// True for the draw models drawn on render threads: 0 to 8, 15 to 17, and 10 when
+// RenderThreadCount is given.
+bool DrawnOnRenderThreads(int model);
+// The render threads of drawModel's bands, and the processor masks they run with.
+int BandThreadCount(int drawModel);
+const uint64_t* BandThreadMasks();
 // The corner DeriveCornerValues derived for the vertex this frame; the corners of all
 // vertices lie in one array, in vertex order, from &FrameCornerOf(0) on.
 const RasterVertex& FrameCornerOf(uint16_t vertex);

@@ -395,12 +395,14 @@ void ClearAroundFloor(const PixelArea& area, uint32_t depthClear) {
   ClearViewportArea(Intersection(area, {0, kFloorNear, kFloorNear, height}), depthClear);
 }
 
-void DeriveShadowCorners() {
-  uint32_t v = 0;
-  for (; v + kVertexLanes <= VertexCount; v += kVertexLanes) {
+void DeriveShadowCorners() { DeriveShadowCornerRange(0, VertexCount); }
+
+void DeriveShadowCornerRange(uint32_t first, uint32_t end) {
+  uint32_t v = first;
+  for (; v + kVertexLanes <= end; v += kVertexLanes) {
     ShadowCornerLanes(ScreenVertices + v, ShadowCorners + v);
   }
-  for (; v < VertexCount; ++v) ShadowCorners[v] = ShadowCornerOfPoint(ScreenVertices[v]);
+  for (; v < end; ++v) ShadowCorners[v] = ShadowCornerOfPoint(ScreenVertices[v]);
 }
 
 void DrawFloorAndShadowInBand(const RenderBand& band) {
@@ -425,7 +427,6 @@ void PrefetchCorner(const RasterVertex& corner, const RenderBand& band) {
 }  // namespace
 
 void BeginShadowModelFrame(const PixelArea& floorArea) {
-  DeriveSpotLightColours();
   const PixelArea whole = WholeViewport();
   const PixelArea area = Intersection(floorArea, whole);
   // A frame that lays the floor over less than the whole Viewport follows one of draw
@@ -517,12 +518,14 @@ CornerColour SpotLightColour(const Vec3& p, const Vec3& n) {
   return {channels[2], channels[0], channels[1]};
 }
 
-void DeriveSpotLightColours() {
-  uint32_t v = 0;
-  for (; v + kVertexLanes <= VertexCount; v += kVertexLanes) {
+void DeriveSpotLightColours() { DeriveSpotLightColourRange(0, VertexCount); }
+
+void DeriveSpotLightColourRange(uint32_t first, uint32_t end) {
+  uint32_t v = first;
+  for (; v + kVertexLanes <= end; v += kVertexLanes) {
     SpotColourLanes(ScreenVertices + v, RotatedNormals + v, SpotColours + v);
   }
-  for (; v < VertexCount; ++v) {
+  for (; v < end; ++v) {
     SpotColours[v] = SpotLightColour(ScreenVertices[v], RotatedNormals[v]);
   }
 }

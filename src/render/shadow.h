@@ -60,6 +60,8 @@ RasterVertex ShadowCornerOfPoint(const Vec3& p);
 // The shadow corner of every vertex, from ScreenVertices centred on the origin (before the
 // drag preview and the centre offset); RenderFrame runs it before the render threads start.
 void DeriveShadowCorners();
+// The same for vertices first <= v < end only.
+void DeriveShadowCornerRange(uint32_t first, uint32_t end);
 // The corner DeriveShadowCorners gave the vertex.
 const RasterVertex& ShadowCornerOf(uint16_t vertex);
 // Draw model 0's floor and shadow in the rows of one band, before its faces: the floor,
@@ -69,12 +71,12 @@ const RasterVertex& ShadowCornerOf(uint16_t vertex);
 // together give the picture of one pass over the Viewport. The darkened pixels are added
 // to ThreadSpanArea, the floor is not: it is the background of FloorBackground.
 void DrawFloorAndShadowInBand(const RenderBand& band);
-// Before the bands of a frame of draw model 0 are drawn: the spot colours of the frame
-// (DeriveSpotLightColours), and the floor to lay: over floorArea, where the buffers may
-// hold anything but the floor (the rest of the Viewport holds it already), and in each
-// row of it only where the row's faces and shadow of the last frame reached, when
-// floorArea is less than the whole Viewport (the last frame was one of draw model 0
-// whose ink is known) and every row was drawn by the last bands of draw model 0.
+// Before the bands of a frame of draw model 0 are drawn, after its spot colours: the
+// floor to lay: over floorArea, where the buffers may hold anything but the floor (the
+// rest of the Viewport holds it already), and in each row of it only where the row's
+// faces and shadow of the last frame reached, when floorArea is less than the whole
+// Viewport (the last frame was one of draw model 0 whose ink is known) and every row was
+// drawn by the last bands of draw model 0.
 void BeginShadowModelFrame(const PixelArea& floorArea);
 // All of draw model 0 in the rows of band: the floor as BeginShadowModelFrame chose, the
 // shadow, then the spot-lit faces in Faces order with the corners of the last
@@ -94,5 +96,7 @@ CornerColour SpotLightColour(const Vec3& p, const Vec3& n);
 // The spot colour of every vertex for this frame, from ScreenVertices (Viewport pixels) and
 // RotatedNormals; run before the render threads start.
 void DeriveSpotLightColours();
+// The same for vertices first <= v < end only.
+void DeriveSpotLightColourRange(uint32_t first, uint32_t end);
 // The colour DeriveSpotLightColours gave the vertex.
 const CornerColour& SpotLitColourOf(uint16_t vertex);

@@ -8,6 +8,7 @@
 #include "raster/draw2d.h"
 #include "ui/present.h"
 
+bool PanelChanged = true;
 uint16_t PendingAction = 0;
 alignas(64) uint32_t PanelBitmap[400 * 250] = {};
 
@@ -59,6 +60,7 @@ void DrawPanel() {
   FillWords(PanelBitmap, kPanelWords, 0);
   SetDrawState(PanelBitmap, kPanelStride, kDrawGreen);
   for (const PanelButton* b = PanelButtons; b->State != kTableEnd; ++b) DrawButton(*b);
+  PanelChanged = true;
   PresentPanel();
 }
 
@@ -69,6 +71,7 @@ void PanelPress(int16_t x, int16_t y) {
   DrawRect(button->Left + kPressedInset, button->Top + kPressedInset,
            button->Right - kPressedInset, button->Bottom - kPressedInset);
   button->State = kButtonArmed;
+  PanelChanged = true;
   PresentPanel();
 }
 

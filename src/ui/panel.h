@@ -8,6 +8,7 @@
 
 // State owned by this unit.
 alignas(64) extern uint32_t PanelBitmap[400 * 250];  // the panel's pixels 0x00RRGGBB
+extern bool PanelChanged;  // PanelBitmap drawn since PresentPanel last sent it
 extern uint16_t PendingAction;  // Id of the button changed last whose action has not run; 0 none
 
 // Redraws the whole PanelBitmap from the table (every button unpressed) and presents it.

@@ -32,17 +32,30 @@ constexpr int kNameX = 10, kNameY = 10;
 constexpr int kNameLength = 36;
 }  // namespace
 
-// Only the part of the FrameBuffer that may have changed since the last copy is sent.
+// Only the part of the FrameBuffer that may have changed since the last copy is sent;
+// when the render threads have sent it already, the window only learns of it.
 void PresentViewport() {
+  const bool sent = UnpresentedViewportAreaSent();
   const PixelArea area = TakeUnpresentedViewportArea();
   if (IsEmpty(area)) return;
+  if (sent) {
+    PlatformPixelsCopied(area.left, kTitleStripHeight + area.top, area.right - area.left,
+                         area.bottom - area.top);
+    return;
+  }
   const size_t start = static_cast<size_t>(area.top) * ViewportWidth + static_cast<size_t>(area.left);
   PlatformCopyPixelBlock(FrameBuffer + start, ViewportWidth, area.right - area.left,
                          area.bottom - area.top, area.left, kTitleStripHeight + area.top);
 }
 
+// The rows are compared only when the panel has been drawn since it was last sent.
 void PresentPanel() {
-  PlatformCopyPixels(PanelBitmap, kPanelWidth, kPanelHeight, ScreenWidth - kPanelWidth, 0);
+  if (PanelChanged) {
+    PlatformCopyPixels(PanelBitmap, kPanelWidth, kPanelHeight, ScreenWidth - kPanelWidth, 0);
+  } else {
+    PlatformCopyUnchangedPixels(PanelBitmap, kPanelWidth, kPanelHeight, ScreenWidth - kPanelWidth, 0);
+  }
+  PanelChanged = false;
 }
 
 void PresentEditor() {

@@ -1,11 +1,16 @@
 // Render threads: every index runs once per call, and all have ended when it returns.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <atomic>
+#include <initializer_list>
+#include <iterator>
 #include <chrono>
 #include <thread>
 
 #include "platform/platform.h"
+#include "platform/thread_placement.h"
 
 namespace {
 
@@ -47,6 +52,67 @@ TEST(RenderThreadsTest, ManyCallsInARowEachRunEveryIndexOnce) {
       ASSERT_EQ(Runs[t].load(), expected[t]) << "call " << call << ", index " << t;
     }
   }
+}
+
+cpu_set_t Processors(std::initializer_list<int> cpus) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (int cpu : cpus) CPU_SET(cpu, &set);
+  return set;
+}
+
+// The caller keeps off every processor a run's thread is pinned to while the process has
+// another; where it has none (a small machine, a thread unpinned, masks naming no
+// processor of the process) it keeps the process's set.
+TEST(RenderThreadsTest, CallerKeepsOffThePinnedThreadsProcessors) {
+  const uint64_t quadrants[] = {1, 2, 3, 4};
+  const uint64_t halves[] = {1, 2};
+  const uint64_t oneUnpinned[] = {1, 0};
+  const uint64_t elsewhere[] = {1 << 5, 1 << 6};
+  const cpu_set_t fifteen = Processors({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14});
+  const cpu_set_t threeUp = Processors({3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14});
+  struct Case {
+    const uint64_t* masks;
+    int count;
+    cpu_set_t process, expected;
+  };
+  const Case cases[] = {
+      {quadrants, 4, fifteen, threeUp},
+      {halves, 2, fifteen, Processors({2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14})},
+      {halves, 2, Processors({0, 1}), Processors({0, 1})},
+      {quadrants, 4, Processors({0, 1, 2}), Processors({0, 1, 2})},
+      {halves, 2, Processors({0, 1, 2}), Processors({2})},
+      {halves, 2, Processors({0, 1, 7}), Processors({7})},
+      {quadrants, 4, Processors({1, 2, 7}), Processors({1, 2, 7})},
+      {oneUnpinned, 2, fifteen, fifteen},
+      {elsewhere, 2, Processors({0, 1, 2}), Processors({0, 1, 2})},
+      {quadrants, 4, threeUp, threeUp},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const cpu_set_t caller = CallerProcessorSet(c.masks, c.count, c.process);
+    EXPECT_TRUE(CPU_EQUAL(&caller, &c.expected)) << "case " << i;
+  }
+}
+
+cpu_set_t ThreadSets[4];
+void ReadThreadSet(int index) { sched_getaffinity(0, sizeof ThreadSets[index], &ThreadSets[index]); }
+
+// A pinned run moves the caller off the pinned processors; an unpinned run gives it the
+// process's set back, and its threads, the new ones among them, run on all of it rather
+// than on a set taken from the caller.
+TEST(RenderThreadsTest, RunsPlaceTheCallerAndUnpinnedThreadsSpanTheProcess) {
+  const uint64_t pinned[4] = {1, 2, 3, 4};
+  const uint64_t unpinned[4] = {};
+  PlatformRunThreads(2, ReadThreadSet, pinned);
+  cpu_set_t afterPinned;
+  ASSERT_EQ(sched_getaffinity(0, sizeof afterPinned, &afterPinned), 0);
+  PlatformRunThreads(4, ReadThreadSet, unpinned);
+  cpu_set_t process;
+  ASSERT_EQ(sched_getaffinity(0, sizeof process, &process), 0);
+  const cpu_set_t expected = CallerProcessorSet(pinned, 2, process);
+  EXPECT_TRUE(CPU_EQUAL(&afterPinned, &expected));
+  for (int t = 0; t < 4; ++t) EXPECT_TRUE(CPU_EQUAL(&ThreadSets[t], &process)) << "thread " << t;
 }
 
 }  // namespace

@@ -46,6 +46,34 @@ TEST_F(WindowImageTest, WritesNoteTheRectanglesTheyChange) {
   EXPECT_TRUE(window_image::TakeChangedRects().empty());
 }
 
+// A block copied unchanged again is left alone while the store shows it, and restored
+// where anything has been drawn over it since; another block, or a new store, is copied.
+TEST_F(WindowImageTest, AnUnchangedBlockIsCopiedOnlyWhereSomethingCoveredIt) {
+  std::vector<uint32_t> bitmap(30 * 20, 0x123456);
+  window_image::CopyChangedRows(bitmap.data(), 30, 20, 60, 0);
+  window_image::TakeChangedRects();
+  window_image::CopyUnchangedBlock(bitmap.data(), 30, 20, 60, 0);
+  EXPECT_TRUE(window_image::TakeChangedRects().empty());
+  window_image::FillRect(0x00FF00, 0, 5, 100, 2);  // across the block
+  window_image::TakeChangedRects();
+  window_image::CopyUnchangedBlock(bitmap.data(), 30, 20, 60, 0);
+  std::vector<window_image::Rect> changed = window_image::TakeChangedRects();
+  ASSERT_EQ(changed.size(), 1u);
+  EXPECT_TRUE(Same(changed[0], {60, 5, 90, 7}));
+  EXPECT_EQ(At(75, 6), 0x123456u);
+  EXPECT_EQ(At(50, 6), 0x00FF00u);
+  window_image::FillRect(0x00FF00, 0, 30, 100, 2);  // below it: nothing to restore
+  window_image::TakeChangedRects();
+  window_image::CopyUnchangedBlock(bitmap.data(), 30, 20, 60, 0);
+  EXPECT_TRUE(window_image::TakeChangedRects().empty());
+  // The same pixels at another place are a block of their own.
+  window_image::CopyUnchangedBlock(bitmap.data(), 30, 20, 0, 40);
+  EXPECT_EQ(At(0, 40), 0x123456u);
+  ASSERT_TRUE(window_image::Create(100, 60));
+  window_image::CopyUnchangedBlock(bitmap.data(), 30, 20, 0, 40);
+  EXPECT_EQ(At(0, 40), 0x123456u);
+}
+
 TEST_F(WindowImageTest, TextShownAlreadyIsNotDrawnAgainUntilSomethingCoversIt) {
   window_image::DrawText(10, 10, "Flat", 4);
   std::vector<window_image::Rect> changed = window_image::TakeChangedRects();

@@ -42,6 +42,13 @@ void PrintTo(const Looked& l, std::ostream* out) {
   *out << "(column " << l.column << ", row " << l.row << ")";
 }
 
+// The slopes the bump drawers read, of a map of heights.
+std::vector<uint32_t> SlopesOf(const std::vector<uint8_t>& heights) {
+  std::vector<uint32_t> slopes(kTexels);
+  DeriveBumpSlopes(heights.data(), slopes.data());
+  return slopes;
+}
+
 // The first byteCount bytes of texel times 0xFF, >> 8; the other bytes 0.
 uint32_t TimesWhite(uint32_t texel, int byteCount) {
   uint32_t result = 0;
@@ -62,7 +69,7 @@ TEST(BumpTriangleTest, FlatBumpMapShowsTheEnvironmentAtTheNormalIndices) {
   const MapCorner attributes[3] = {{3, 4, 0, 100}, {3, 4, 0, 164}, {3, 4, 256, 100}};
   TestScreen screen(20, 9, kIntClear);
   DrawBumpTriangle(screen.Target(), screen.Whole(), corners, attributes, environment.data(),
-                   flatBumps.data());
+                   SlopesOf(flatBumps).data());
   EXPECT_EQ(screen.DepthPicture(),
             "################....\n"
             "##############......\n"
@@ -135,7 +142,7 @@ TEST(BumpLookupTest, HeightDifferencesShiftTheNormalAndTheMapWrapsAsOneRing) {
     const MapSpanValues values = {-700, c.u * 256 + 255, c.v * 256 + 200, c.nx * 256 + 128,
                                   c.ny * 256 + 255};
     FillBumpSpan(screen.Target(), {0, 0, 1, 0, 0, 1}, values, values, environment.data(),
-                 bumps.data());
+                 SlopesOf(bumps).data());
     if (c.black) {
       EXPECT_EQ(screen.Pixel(0, 0), 0u) << c.name;
     } else {
@@ -151,7 +158,7 @@ TEST(MapSpanTest, DepthStepsExactlyInModels4And7AndRoundedInModel8) {
   // end. Depth 0 -> 21: exact 21 / 6 = 3, rounded 3.5 -> 4; 0 -> -21: exact -3 (toward
   // zero), rounded -4; 0 -> 27: exact 4, rounded 4.5 -> 4 (ties to even); 0 -> 33: 5 and 6.
   const std::vector<uint32_t> environment(kTexels, 0xFF808080);
-  const std::vector<uint8_t> bumps(kTexels, 0);
+  const std::vector<uint32_t> slopes = SlopesOf(std::vector<uint8_t>(kTexels, 0));
   const std::vector<uint32_t> texture(kTexels, 0xFFFFFFFF);
   struct Case {
     int32_t rightDepth;
@@ -163,11 +170,11 @@ TEST(MapSpanTest, DepthStepsExactlyInModels4And7AndRoundedInModel8) {
     const MapSpanValues right = {c.rightDepth, 0, 0, 0, 0};
     const SpanExtent span = {0, -2, 4, 2, 0, 4};
     TestScreen bump(4, 1, kIntClear), doubleTexture(4, 1, kIntClear), bumpTextured(4, 1, kIntClear);
-    FillBumpSpan(bump.Target(), span, left, right, environment.data(), bumps.data());
+    FillBumpSpan(bump.Target(), span, left, right, environment.data(), slopes.data());
     FillDoubleTextureSpan(doubleTexture.Target(), span, left, right, environment.data(),
                           texture.data());
-    FillBumpTexturedSpan(bumpTextured.Target(), span, left, right, environment.data(), bumps.data(),
-                         texture.data());
+    FillBumpTexturedSpan(bumpTextured.Target(), span, left, right, environment.data(),
+                         slopes.data(), texture.data());
     for (int x = 0; x < 4; ++x) {
       EXPECT_EQ(bump.IntDepth(x, 0), c.exactStep * (2 + x)) << c.rightDepth << " column " << x;
       EXPECT_EQ(doubleTexture.IntDepth(x, 0), c.exactStep * (2 + x)) << c.rightDepth;
@@ -221,7 +228,7 @@ TEST(MapSpanTest, BumpTexturedMultipliesAllFourBytesAndKeepsBlackBlack) {
     const MapSpanValues values = {0, 3 * 256, 4 * 256, c.nx * 256, 200 * 256};
     TestScreen screen(1, 1, kIntClear);
     FillBumpTexturedSpan(screen.Target(), {0, 0, 1, 0, 0, 1}, values, values, environment.data(),
-                         bumps.data(), texture.data());
+                         SlopesOf(bumps).data(), texture.data());
     EXPECT_EQ(screen.Pixel(0, 0), c.expected) << c.nx;
     EXPECT_EQ(screen.IntDepth(0, 0), 0);
   }
@@ -238,7 +245,7 @@ TEST(DoubleTextureTriangleTest, WhiteTextureShowsTheEnvironmentScaledBy255Over25
   const MapCorner attributes[3] = {{17, 400, 20, 480}, {300, 2, 505, 250}, {511, 90, 260, 3}};
   TestScreen bump(32, 30, kIntClear), doubleTexture(32, 30, kIntClear);
   DrawBumpTriangle(bump.Target(), bump.Whole(), corners, attributes, environment.data(),
-                   flatBumps.data());
+                   SlopesOf(flatBumps).data());
   DrawDoubleTextureTriangle(doubleTexture.Target(), doubleTexture.Whole(), corners, attributes,
                             environment.data(), white.data());
   ASSERT_EQ(doubleTexture.DepthPicture(), bump.DepthPicture());
@@ -267,9 +274,9 @@ TEST(BumpTexturedTriangleTest, EdgesAndDepthStepBy255Over256OfTheirRun) {
   const MapCorner attributes[3] = {{0, 0, 100, 100}, {0, 0, 100, 100}, {0, 0, 100, 100}};
   TestScreen exact(44, 17, kIntClear), scaled(44, 17, kIntClear);
   DrawBumpTriangle(exact.Target(), exact.Whole(), corners, attributes, environment.data(),
-                   flatBumps.data());
+                   SlopesOf(flatBumps).data());
   DrawBumpTexturedTriangle(scaled.Target(), scaled.Whole(), corners, attributes, environment.data(),
-                           flatBumps.data(), white.data());
+                           SlopesOf(flatBumps).data(), white.data());
   for (int y = 0; y < 16; ++y) {
     const int exactLeft = y, scaledLeft = y == 0 ? 0 : y - 1;
     if (exactLeft > 0) {
@@ -302,13 +309,63 @@ TEST(BumpTexturedTriangleTest, TrianglesSharingAnEdgeLeaveNoGapAndNoOverlap) {
   const RasterVertex lower[3] = {Corner(0, 0, 1), Corner(32, 32, 1), Corner(0, 32, 1)};
   TestScreen first(36, 34, kIntClear), second(36, 34, kIntClear);
   DrawBumpTexturedTriangle(first.Target(), first.Whole(), upper, attributes, environment.data(),
-                           flatBumps.data(), white.data());
+                           SlopesOf(flatBumps).data(), white.data());
   DrawBumpTexturedTriangle(second.Target(), second.Whole(), lower, attributes, environment.data(),
-                           flatBumps.data(), white.data());
+                           SlopesOf(flatBumps).data(), white.data());
   for (int y = 0; y < 34; ++y) {
     for (int x = 0; x < 36; ++x) {
       const int times = first.DepthWritten(x, y) + second.DepthWritten(x, y);
       EXPECT_EQ(times, x < 32 && y < 32 ? 1 : 0) << x << ", " << y;
+    }
+  }
+}
+
+TEST(MapBandTest, ABandDrawsItsColumnsAsTheWholeViewportDoes) {
+  // The spans of the whole Viewport run in groups aligned to four columns; a band whose
+  // first column is not a multiple of four starts its clipped spans unaligned, and a band
+  // ending short of the row writes its spans' last pixels one at a time. Every pixel
+  // reads a different texel, so a group stepped from the wrong pixel shows.
+  const std::vector<uint32_t> environment = CoordinateEnvironment();
+  std::vector<uint8_t> bumps(kTexels);
+  for (uint32_t i = 0; i < kTexels; ++i) bumps[i] = static_cast<uint8_t>(i * 2654435761u >> 27);
+  const std::vector<uint32_t> slopes = SlopesOf(bumps);
+  std::vector<uint32_t> texture(kTexels);
+  for (uint32_t i = 0; i < kTexels; ++i) texture[i] = i * 40503u + 0x10203u;
+  const RasterVertex corners[3] = {Corner(-5, 1, 40), Corner(29, 6, -60), Corner(2, 23, 10)};
+  const MapCorner attributes[3] = {{17, 400, 20, 480}, {300, 2, 505, 250}, {511, 90, 260, 3}};
+  const auto draw = [&](int drawer, TestScreen& screen, const RenderBand& band) {
+    if (drawer == 4) {
+      DrawBumpTriangle(screen.Target(), band, corners, attributes, environment.data(),
+                       slopes.data());
+    } else if (drawer == 7) {
+      DrawDoubleTextureTriangle(screen.Target(), band, corners, attributes, environment.data(),
+                                texture.data());
+    } else {
+      DrawBumpTexturedTriangle(screen.Target(), band, corners, attributes, environment.data(),
+                               slopes.data(), texture.data());
+    }
+  };
+  constexpr int kWidth = 32, kHeight = 24;
+  for (int drawer : {4, 7, 8}) {
+    TestScreen whole(kWidth, kHeight, kIntClear, 0x5A5A5A5A);
+    draw(drawer, whole, whole.Whole());
+    ASSERT_GT(whole.PixelsWritten(), 300) << "draw model " << drawer;
+    for (uint16_t xmin : {1, 2, 3, 6}) {
+      for (uint16_t xmax : {uint16_t{kWidth}, uint16_t{kWidth - 3}, uint16_t{17}}) {
+        TestScreen part(kWidth, kHeight, kIntClear, 0x5A5A5A5A);
+        draw(drawer, part, {0, kHeight, xmin, xmax});
+        for (int y = 0; y < kHeight; ++y) {
+          for (int x = 0; x < kWidth; ++x) {
+            const bool inside = x >= xmin && x < xmax;
+            ASSERT_EQ(part.Pixel(x, y), inside ? whole.Pixel(x, y) : part.pixelClear)
+                << "draw model " << drawer << ", columns " << xmin << " to " << xmax << ": "
+                << x << ", " << y;
+            ASSERT_EQ(part.IntDepth(x, y), inside ? whole.IntDepth(x, y) : kIntClear)
+                << "draw model " << drawer << ": " << x << ", " << y;
+          }
+        }
+        EXPECT_TRUE(part.GuardsIntact());
+      }
     }
   }
 }

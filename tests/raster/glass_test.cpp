@@ -345,6 +345,106 @@ TEST(GlassTriangleTest, ATriangleIsLitAsItsRowsOneByOne) {
   EXPECT_TRUE(whole.GuardsIntact());
 }
 
+TEST(GlassTriangleTest, EightAndFourPixelGroupsLightEveryTriangleAlike) {
+  // Random triangles over a depth pre-pass, lit in the whole Viewport and in a band whose
+  // right edge cuts groups short, eight pixels at a time and four: tall triangles give
+  // more spans than are lit together, so that the two walks of the eight-pixel groups
+  // take spans of different lengths from the pending ones and end apart.
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no 256-bit vectors";
+  const bool wide = GlassWideLanes;
+  const RenderBand band = {3, 77, 5, 53};
+  TestScreen results[2][2] = {{TestScreen(61, 80, kFloatClear), TestScreen(61, 80, kFloatClear)},
+                              {TestScreen(61, 80, kFloatClear), TestScreen(61, 80, kFloatClear)}};
+  for (int lanes = 0; lanes < 2; ++lanes) {
+    GlassWideLanes = lanes == 1;
+    Numbers numbers{4242};
+    for (int i = 0; i < 40; ++i) {
+      const int reach = i % 4 == 0 ? 90 : 15;
+      const int16_t x0 = numbers.NextShort(-10, 70), y0 = numbers.NextShort(-10, 90);
+      RasterVertex corners[3];
+      Float4 normals[3];
+      for (int k = 0; k < 3; ++k) {
+        corners[k] = FloatCorner(static_cast<int16_t>(x0 + numbers.NextShort(-reach, reach)),
+                                 static_cast<int16_t>(y0 + numbers.NextShort(-reach, reach)),
+                                 static_cast<float>(numbers.NextShort(0, 300)) / 7.0f);
+        normals[k] = Unit(static_cast<float>(numbers.NextShort(-9, 10)),
+                          static_cast<float>(numbers.NextShort(-9, 10)),
+                          static_cast<float>(numbers.NextShort(-20, 5)));
+      }
+      for (TestScreen& screen : results[lanes]) DrawDepthTriangle(screen.Target(), corners);
+      DrawGlassTriangle(results[lanes][0].Target(), results[lanes][0].Whole(), corners, normals,
+                        Lights());
+      DrawGlassTriangle(results[lanes][1].Target(), band, corners, normals, Lights());
+    }
+  }
+  GlassWideLanes = wide;
+  EXPECT_EQ(results[1][0].pixels, results[0][0].pixels);
+  EXPECT_EQ(results[1][1].pixels, results[0][1].pixels);
+  EXPECT_GT(results[0][0].PixelsWritten(), 61 * 80 / 2);
+  EXPECT_GT(results[0][1].PixelsWritten(), 48 * 74 / 2);
+  EXPECT_TRUE(results[1][1].GuardsIntact());
+}
+
+TEST(GlassTriangleTest, KeptSpansLightAsASecondWalkAndARefusedTriangleIsLeftAlone) {
+  // Tall triangles over a narrow band, first by the two passes of whole triangles, then
+  // with their spans kept by the depth pre-pass: more rows than the spans kept at once,
+  // so the later triangles are refused (untouched) and drawn by the two passes after
+  // the kept ones. Both give the same cells.
+  constexpr int kWidth = 7, kHeight = 4100;
+  const RenderBand band = {10, 4090, 1, 6};
+  TestScreen twoPasses(kWidth, kHeight, kFloatClear), kept(kWidth, kHeight, kFloatClear);
+  struct Triangle {
+    RasterVertex corners[3];
+    Float4 normals[3];
+  };
+  std::vector<Triangle> triangles;
+  Numbers numbers{9};
+  for (int i = 0; i < 12; ++i) {
+    Triangle t;
+    // Wide at the top, its apex below the band: a span in nearly every row of the band.
+    const int16_t xs[3] = {numbers.NextShort(-230, -200), numbers.NextShort(200, 230),
+                           numbers.NextShort(2, 5)};
+    const int16_t ys[3] = {numbers.NextShort(-9, -3), numbers.NextShort(-9, -3),
+                           numbers.NextShort(4100, 4110)};
+    for (int k = 0; k < 3; ++k) {
+      t.corners[k] =
+          FloatCorner(xs[k], ys[k], static_cast<float>(numbers.NextShort(0, 300)) / 7.0f);
+      t.normals[k] = Unit(static_cast<float>(numbers.NextShort(-9, 10)),
+                          static_cast<float>(numbers.NextShort(-9, 10)),
+                          static_cast<float>(numbers.NextShort(-20, 5)));
+    }
+    triangles.push_back(t);
+  }
+  for (const Triangle& t : triangles) DrawDepthTriangle(twoPasses.Target(), band, t.corners);
+  for (const Triangle& t : triangles) {
+    DrawGlassTriangle(twoPasses.Target(), band, t.corners, t.normals, Lights());
+  }
+  BeginGlassBand();
+  size_t keptCount = 0;
+  while (keptCount < triangles.size()) {
+    const Triangle& t = triangles[keptCount];
+    const std::vector<uint32_t> depthsBefore = kept.depths;
+    if (!KeepGlassTriangle(kept.Target(), band, t.corners, t.normals)) {
+      EXPECT_EQ(kept.depths, depthsBefore);
+      break;
+    }
+    ++keptCount;
+  }
+  ASSERT_GT(keptCount, 0u);
+  ASSERT_LT(keptCount, triangles.size());
+  for (size_t i = keptCount; i < triangles.size(); ++i) {
+    DrawDepthTriangle(kept.Target(), band, triangles[i].corners);
+  }
+  LightKeptGlassTriangles(kept.Target(), PrepareGlassLights(Lights()));
+  for (size_t i = keptCount; i < triangles.size(); ++i) {
+    DrawGlassTriangle(kept.Target(), band, triangles[i].corners, triangles[i].normals, Lights());
+  }
+  EXPECT_EQ(kept.depths, twoPasses.depths);
+  EXPECT_EQ(kept.pixels, twoPasses.pixels);
+  EXPECT_GT(twoPasses.PixelsWritten(), 5 * 4000 / 2);
+  EXPECT_TRUE(kept.GuardsIntact());
+}
+
 TEST(GlassTriangleTest, QuadrantsDrawOnlyTheirOwnPixels) {
   // Triangles across both quadrant boundaries, drawn whole and by the four quadrants over
   // the same depths: each quadrant lights its own pixels as the whole pass does and no other.

@@ -15,6 +15,7 @@
 #include "mesh/mesh.h"
 #include "mesh/options.h"
 #include "processing/maps.h"
+#include "raster/bump.h"
 #include "raster/phong.h"
 #include "raster/screen.h"
 #include "render/frame.h"
@@ -162,6 +163,7 @@ TEST_F(BandRenderTest, EveryThreadCountDrawsTheSamePicture) {
     EnvironmentMap[i] = i * 40503u + 7u;
     BumpMap[i] = static_cast<uint8_t>(i * 37u >> 3);
   }
+  DeriveBumpSlopes(BumpMap, BumpSlopes);
   for (uint32_t v = 0; v < VertexCount; ++v) {
     TexCoords[v] = {static_cast<int16_t>(v * 97 % 512), static_cast<int16_t>(v * 61 % 512)};
   }
@@ -189,6 +191,7 @@ TEST_F(BandRenderTest, EveryThreadCountDrawsTheSamePicture) {
   std::copy(savedTexture.begin(), savedTexture.end(), TextureMap);
   std::copy(savedEnvironment.begin(), savedEnvironment.end(), EnvironmentMap);
   std::copy(savedBumps.begin(), savedBumps.end(), BumpMap);
+  DeriveBumpSlopes(BumpMap, BumpSlopes);
 }
 
 TEST_F(BandRenderTest, TwoRowBandsEqualOneWholeViewportPass) {

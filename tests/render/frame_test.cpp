@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "mesh/matrix.h"
@@ -12,6 +13,7 @@
 #include "mesh/options.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
+#include "platform/window_image.h"
 #include "processing/derived.h"
 #include "processing/lights.h"
 #include "processing/maps.h"
@@ -224,8 +226,10 @@ TEST_F(FrameTest, RenderThreadsClearTheirBandsAsTheFrameClearWould) {
 
 // The frames of a turning, shrinking octahedron through many draw models (and a blurred
 // one), each cleared and presented only where the frames before it drew, against the
-// same frames cleared and presented whole. Draw model 0 lays its floor again only there
-// too, unless the texture it is drawn from changed (a scroll before its last frame).
+// same frames cleared and presented whole; the window learns of every pixel that changed
+// (the render threads send their bands themselves). Draw model 0 lays its floor again
+// only there too, unless the texture it is drawn from changed (a scroll before its last
+// frame).
 TEST_F(FrameTest, FramesClearAndPresentOnlyWhatChangedWithTheSamePictures) {
   SetPoints({{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}});
   FaceCount = 8;
@@ -254,6 +258,8 @@ TEST_F(FrameTest, FramesClearAndPresentOnlyWhatChangedWithTheSamePictures) {
     FillTextureStripes();
     FillWords(FrameBuffer, cells, 0);
     ForgetViewportInk();
+    std::vector<uint32_t> shown;  // the window's Viewport after the frame before
+    window_image::TakeChangedRects();
     for (uint8_t model : {1, 2, 15, 3, 5, 10, 14, 16, 17, 0, 9, 13, 6, 0, 1}) {
       PanelButtons[kButtonDrawModel].Value = model;
       for (int frame = 0; frame < 3; ++frame) {
@@ -272,6 +278,19 @@ TEST_F(FrameTest, FramesClearAndPresentOnlyWhatChangedWithTheSamePictures) {
           const uint32_t* row = window + (y + kTitleStripHeight) * width;
           shot.window.insert(shot.window.end(), row, row + ViewportWidth);
         }
+        const std::vector<window_image::Rect> noted = window_image::TakeChangedRects();
+        for (size_t i = 0; i < shown.size(); ++i) {
+          if (shown[i] == shot.window[i]) continue;
+          const int x = static_cast<int>(i % ViewportWidth);
+          const int y = static_cast<int>(i / ViewportWidth) + kTitleStripHeight;
+          const bool covered = std::any_of(noted.begin(), noted.end(), [&](const window_image::Rect& r) {
+            return r.x0 <= x && x < r.x1 && r.y0 <= y && y < r.y1;
+          });
+          EXPECT_TRUE(covered) << "draw model " << int{model} << ", frame " << frame << ": (" << x
+                               << ", " << y << ")";
+          if (!covered) break;
+        }
+        shown = shot.window;
         frames.push_back(std::move(shot));
       }
     }
@@ -288,6 +307,77 @@ TEST_F(FrameTest, FramesClearAndPresentOnlyWhatChangedWithTheSamePictures) {
   EXPECT_NE(std::count(whole[1].pixels.begin(), whole[1].pixels.end(), 0u), cells);
   EXPECT_FALSE(whole[1].pixels == whole[2].pixels);
   PlatformCloseWindow();
+}
+
+// A Mesh large enough that the render threads transform its vertices, each thread a
+// slice, draws what the same frame draws with the vertices transformed on the calling
+// thread (which a drag preview of no offset asks for), for the thread counts and with an
+// attached object.
+TEST_F(FrameTest, VerticesTransformedOnTheRenderThreadsGiveTheSamePictures) {
+  constexpr int kRings = 100, kSegments = 100;  // 10 000 vertices
+  std::vector<Vec3> points;
+  for (int r = 0; r < kRings; ++r) {
+    const float polar = 3.14159265f * (static_cast<float>(r) + 0.5f) / kRings;
+    for (int k = 0; k < kSegments; ++k) {
+      const float around = 6.2831853f * static_cast<float>(k) / kSegments;
+      points.push_back({std::sin(polar) * std::cos(around), std::cos(polar),
+                        std::sin(polar) * std::sin(around)});
+    }
+  }
+  ReserveMesh(static_cast<uint16_t>(points.size()), 2 * (kRings - 1) * kSegments);
+  std::copy(points.begin(), points.end(), Vertices);
+  uint32_t f = 0;
+  for (int r = 0; r + 1 < kRings; ++r) {
+    for (int k = 0; k < kSegments; ++k) {
+      const auto at = [](int ring, int segment) {
+        return static_cast<uint16_t>(ring * kSegments + segment % kSegments);
+      };
+      Faces[f++] = {at(r, k), at(r + 1, k), at(r, k + 1)};
+      Faces[f++] = {at(r, k + 1), at(r + 1, k), at(r + 1, k + 1)};
+    }
+  }
+  RebuildDerivedData();
+  NormaliseLightSources();
+  NormalisePhongLights();
+  NormaliseShadowPlane();
+  BuildLightMap();
+  BuildEnvironmentMap();
+  BuildBumpMap();
+  FillTextureStripes();
+  const uint32_t cells = uint32_t{ViewportWidth} * ViewportHeight;
+  DragStartPoint = DragCurrentPoint = {40, 40};
+  for (int threads : {0, 3}) {
+    RenderThreadCount = threads;
+    for (uint32_t attached : {0u, 3500u}) {
+      AttachedVertexCount = static_cast<uint16_t>(attached);
+      AttachScale = 150;
+      AttachX = 260;
+      AttachDepth = 230;
+      for (uint8_t model : {0, 1, 2, 6, 15, 17}) {
+        PanelButtons[kButtonDrawModel].Value = model;
+        RotationAngles = {20, 35, 7};
+        std::vector<uint32_t> pixels[2], depths[2];
+        Mat3 matrices[2];
+        for (int serial = 0; serial < 2; ++serial) {
+          DraggedVertex = static_cast<uint16_t>(serial);  // vertex 0, by no offset
+          ForgetViewportInk();
+          RenderFrame();
+          pixels[serial].assign(FrameBuffer, FrameBuffer + cells);
+          depths[serial].assign(DepthBuffer, DepthBuffer + cells);
+          matrices[serial] = ScreenMatrix;
+        }
+        const std::string what = "draw model " + std::to_string(model) + ", threads " +
+                                 std::to_string(threads) + ", attached " + std::to_string(attached);
+        EXPECT_TRUE(pixels[0] == pixels[1]) << what;
+        EXPECT_TRUE(depths[0] == depths[1]) << what;
+        EXPECT_EQ(std::memcmp(&matrices[0], &matrices[1], sizeof matrices[0]), 0) << what;
+        EXPECT_GT(cells - std::count(pixels[0].begin(), pixels[0].end(), 0u), cells / 20) << what;
+      }
+    }
+  }
+  RenderThreadCount = 0;
+  AttachedVertexCount = 0;
+  DraggedVertex = 0;
 }
 
 // Byte-wise reference of the in-place blur pass.
