@@ -20,13 +20,12 @@ void DrawFloorTriangle(const RasterTarget& target, const RenderBand& band,
 struct FloorColumns {
   int32_t left, right;
 };
-// DrawFloorTriangle writing in row y (a Viewport row) only the pixels of columns[y]
-// inside the band whose depth cell holds uncoveredDepth, and no depth: the same pixels
-// there as DrawFloorTriangle, so that the floor can be laid again where faces left it.
-void DrawFloorTriangleWhereUncovered(const RasterTarget& target, const RenderBand& band,
-                                     const RasterVertex (&corners)[3],
-                                     const MapPoint (&coordinates)[3], const uint32_t* map,
-                                     const FloorColumns* columns, uint32_t uncoveredDepth);
+// DrawFloorTriangle drawing in row y only the pixels of columns[y] (indexed by Viewport
+// row) inside the band: the same pixels as DrawFloorTriangle in those columns.
+void DrawFloorTriangleInColumns(const RasterTarget& target, const RenderBand& band,
+                                const RasterVertex (&corners)[3],
+                                const MapPoint (&coordinates)[3], const uint32_t* map,
+                                const FloorColumns* columns);
 // One span of DrawFloorTriangle: u, v and depth stepped exactly per pixel, every pixel
 // written with its whole texel and its depth.
 void FillFloorSpan(const RasterTarget& target, const SpanExtent& span, const MappedSpanEnd& left,

@@ -48,10 +48,7 @@ size_t MaskRowStart(int32_t y, int32_t width) {
     std::memcpy(bytes, &marks, 4);
     std::memcpy(bytes + count - 4, &marks, 4);
   } else {
-    // 1, 2 or 3 bytes: the first, the middle and the last (which may coincide).
-    bytes[0] = kShadowMaskDarkened;
-    bytes[count >> 1] = kShadowMaskDarkened;
-    bytes[count - 1] = kShadowMaskDarkened;
+    for (int32_t at = 0; at < count; ++at) bytes[at] = kShadowMaskDarkened;
   }
 }
 
@@ -207,49 +204,6 @@ void DarkenMarkedPixels(const ShadowTarget& target, const PixelArea& area, uint3
     }
     for (; x < area.right; ++x) {
       if (mask[x] != kShadowMaskClear) pixels[x] = DarkenedPixel(pixels[x], colour);
-    }
-  }
-}
-
-// Sixteen pixels at a time as DarkenMarkedPixels, groups of sixteen with no mark passed
-// over, and a group of four left unwritten when none of its marked pixels is uncovered.
-void DarkenMarkedUncoveredPixels(const ShadowTarget& target, const uint32_t* depths,
-                                 const PixelArea& area, uint32_t colour, uint32_t uncoveredDepth) {
-  if (IsEmpty(area)) return;
-  const __m128i colours = _mm_set1_epi32(static_cast<int>(colour));
-  const __m128i floorDepth = _mm_set1_epi32(static_cast<int32_t>(uncoveredDepth));
-  const __m128i zero = _mm_setzero_si128();
-  const int32_t begin = area.left & ~(kMaskGroup - 1);
-  for (int32_t y = area.top; y < area.bottom; ++y) {
-    uint32_t* pixels = target.pixels + MaskRowStart(y, target.width);
-    const uint32_t* cells = depths + MaskRowStart(y, target.width);
-    const uint8_t* mask = target.mask + MaskRowStart(y, target.width);
-    int32_t x = begin;
-    for (; x < area.right && x + kMaskGroup <= target.width; x += kMaskGroup) {
-      const __m128i marks = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + x));
-      const __m128i set = _mm_xor_si128(_mm_cmpeq_epi8(marks, zero), _mm_set1_epi8(-1));
-      if (_mm_movemask_epi8(set) == 0) continue;
-      // Each byte of set widened to the 32-bit lane of its pixel.
-      const __m128i low = _mm_unpacklo_epi8(set, set);
-      const __m128i high = _mm_unpackhi_epi8(set, set);
-      const __m128i lanes[kPixelGroups] = {
-          _mm_unpacklo_epi16(low, low), _mm_unpackhi_epi16(low, low),
-          _mm_unpacklo_epi16(high, high), _mm_unpackhi_epi16(high, high)};
-      for (int group = 0; group < kPixelGroups; ++group) {
-        const int32_t at = x + group * kLanePixels;
-        const __m128i open = _mm_cmpeq_epi32(
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + at)), floorDepth);
-        const __m128i chosen = _mm_and_si128(lanes[group], open);
-        if (_mm_movemask_epi8(chosen) == 0) continue;
-        __m128i* pixelGroup = reinterpret_cast<__m128i*>(pixels + at);
-        _mm_storeu_si128(pixelGroup, _mm_subs_epu8(_mm_loadu_si128(pixelGroup),
-                                                   _mm_and_si128(colours, chosen)));
-      }
-    }
-    for (; x < area.right; ++x) {
-      if (mask[x] != kShadowMaskClear && cells[x] == uncoveredDepth) {
-        pixels[x] = DarkenedPixel(pixels[x], colour);
-      }
     }
   }
 }

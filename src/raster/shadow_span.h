@@ -35,9 +35,5 @@ void DrawShadowTriangle(const ShadowTarget& target, const RasterVertex (&corners
 void MarkShadowTriangle(const ShadowTarget& target, const RenderBand& band,
                         const RasterVertex (&corners)[3], PixelArea& marked);
 void DarkenMarkedPixels(const ShadowTarget& target, const PixelArea& area, uint32_t colour);
-// DarkenMarkedPixels darkening only the marked pixels whose cell in depths (same layout)
-// holds uncoveredDepth.
-void DarkenMarkedUncoveredPixels(const ShadowTarget& target, const uint32_t* depths,
-                                 const PixelArea& area, uint32_t colour, uint32_t uncoveredDepth);
 // One span of DrawShadowTriangle.
 void ShadeShadowSpan(const ShadowTarget& target, const SpanExtent& span, uint32_t colour);

@@ -227,8 +227,6 @@ constexpr int32_t kMaxViewportRows = 8192;
 constexpr int32_t kStripRows = 8;  // rows of a band whose ink is recorded together
 constexpr int32_t kMaxBandStrips = kMaxViewportRows / kStripRows + 1;
 constexpr FloorColumns kNoColumns = {INT32_MAX, INT32_MIN};
-// The DepthBuffer cell of every floor pixel: its corners' depth in 24.8, stepped by 0.
-constexpr uint32_t kFloorDepthCell = uint32_t{kFloorDepth} << kSubpixelBits;
 
 // What each Viewport row holds beyond the floor since the last frame of draw model 0:
 // the columns its shadow and faces reached in the strip of rows the row was recorded
@@ -241,15 +239,13 @@ uint32_t ShadowFrameSerial = 1;  // advanced by every BeginShadowModelFrame; no 
 PixelArea FrameFloorArea = kWholeBand;
 bool FrameFloorByRows = false;
 
-// The floor's two triangles, drawn into the rows of band where they meet area; with
-// uncovered columns only the pixels of row y in uncovered[y] whose depth cell holds the
-// floor's, and no depth. In row y (1 .. H - 1) both walk the
+// The floor's two triangles, drawn into the rows of band where they meet area (in row
+// y only over columns[y] when there are columns). In row y (1 .. H - 1) both walk the
 // diagonal from (W, 1) to (1, H) with the same 24.8 arithmetic, to the same column c:
 // the first covers 1 <= x < c, the second c <= x < W. With the step truncated toward
 // zero the diagonal never passes column 1 above row H, so 1 <= c <= W and the two cover
 // every pixel of the row but column 0 exactly once.
-void DrawFloorInBand(const RenderBand& band, const PixelArea& area,
-                     const FloorColumns* uncovered) {
+void DrawFloorInBand(const RenderBand& band, const PixelArea& area, const FloorColumns* columns) {
   const PixelArea part =
       Intersection({band.xmin, band.ymin, band.xmax, band.ymax}, area);
   if (IsEmpty(part)) return;
@@ -273,11 +269,9 @@ void DrawFloorInBand(const RenderBand& band, const PixelArea& area,
       {kFloorNear, kMapFar}, {kMapFar, kMapFar}, {kMapFar, kFloorNear}};
   // The floor is the frame's background, not its ink.
   const PixelArea reached = ThreadSpanArea;
-  if (uncovered != nullptr) {
-    DrawFloorTriangleWhereUncovered(target, rows, upperLeft, upperLeftMap, TextureMap, uncovered,
-                                    kFloorDepthCell);
-    DrawFloorTriangleWhereUncovered(target, rows, lowerRight, lowerRightMap, TextureMap,
-                                    uncovered, kFloorDepthCell);
+  if (columns != nullptr) {
+    DrawFloorTriangleInColumns(target, rows, upperLeft, upperLeftMap, TextureMap, columns);
+    DrawFloorTriangleInColumns(target, rows, lowerRight, lowerRightMap, TextureMap, columns);
   } else {
     DrawFloorTriangle(target, rows, upperLeft, upperLeftMap, TextureMap);
     DrawFloorTriangle(target, rows, lowerRight, lowerRightMap, TextureMap);
@@ -307,9 +301,12 @@ PixelArea StripArea(const RenderBand& band, int32_t k, const FloorColumns& colum
   return {columns.left, top, columns.right, std::min<int32_t>(top + kStripRows, band.ymax)};
 }
 
-// The shadow's marks in the rows of band (the mask cleared there first), added to
-// ThreadSpanArea and, when there are strips, to the band's strips; returns their area.
-PixelArea MarkShadowInBand(const RenderBand& band, FloorColumns* strips) {
+// The floor (over floorArea, by FloorRowInk's columns with byRows) and the shadow in the
+// rows of band; the shadow's columns are added to the band's strips when there are
+// strips, and the shadow is darkened strip by strip then.
+void DrawFloorAndShadowInBand(const RenderBand& band, const PixelArea& floorArea, bool byRows,
+                              FloorColumns* strips) {
+  DrawFloorInBand(band, floorArea, byRows ? FloorRowInk : nullptr);
   const size_t width = ViewportWidth;
   std::memset(ShadowMask + band.ymin * width, kShadowMaskClear, (band.ymax - band.ymin) * width);
   const ShadowTarget target = {FrameBuffer, ShadowMask, ViewportWidth, ViewportHeight};
@@ -328,56 +325,16 @@ PixelArea MarkShadowInBand(const RenderBand& band, FloorColumns* strips) {
     WidenStrips(strips, band, triangle);
     marked = Union(marked, triangle);
   }
-  if (!IsEmpty(marked)) ThreadSpanArea = Union(ThreadSpanArea, marked);
-  return marked;
-}
-
-// Darkens the marked pixels of band, strip by strip when there are strips (every marked
-// pixel lies in the strip of its row, once); with uncoveredOnly only those whose depth
-// cell still holds the floor's.
-void DarkenShadowInBand(const RenderBand& band, const FloorColumns* strips,
-                        const PixelArea& marked, bool uncoveredOnly) {
   if (IsEmpty(marked)) return;
-  const ShadowTarget target = {FrameBuffer, ShadowMask, ViewportWidth, ViewportHeight};
-  const auto darken = [&target, uncoveredOnly](const PixelArea& area) {
-    if (uncoveredOnly) {
-      DarkenMarkedUncoveredPixels(target, DepthBuffer, area, kShadowColour, kFloorDepthCell);
-    } else {
-      DarkenMarkedPixels(target, area, kShadowColour);
-    }
-  };
+  ThreadSpanArea = Union(ThreadSpanArea, marked);
   if (strips == nullptr) {
-    darken(marked);
+    DarkenMarkedPixels(target, marked, kShadowColour);
     return;
   }
-  for (int32_t k = 0; k < StripCount(band); ++k) darken(StripArea(band, k, strips[k]));
-}
-
-// The floor's depth cells in the rows of band where they meet area, in row y only over
-// FloorRowInk's columns: every floor pixel but the column 0 and row 0 it leaves out.
-void LayFloorDepthsInBand(const RenderBand& band, const PixelArea& area) {
-  const PixelArea floor = {kFloorNear, kFloorNear, ViewportWidth, ViewportHeight};
-  const PixelArea part =
-      Intersection(Intersection({band.xmin, band.ymin, band.xmax, band.ymax}, area), floor);
-  if (IsEmpty(part)) return;
-  const size_t width = ViewportWidth;
-  for (int32_t y = part.top; y < part.bottom; ++y) {
-    const int32_t left = std::max(part.left, FloorRowInk[y].left);
-    const int32_t right = std::min(part.right, FloorRowInk[y].right);
-    if (left < right) {
-      FillWords(DepthBuffer + static_cast<size_t>(y) * width + static_cast<size_t>(left),
-                static_cast<uint32_t>(right - left), kFloorDepthCell);
-    }
+  // Every marked pixel lies in the strip of its row, once.
+  for (int32_t k = 0; k < StripCount(band); ++k) {
+    DarkenMarkedPixels(target, StripArea(band, k, strips[k]), kShadowColour);
   }
-}
-
-// The floor over floorArea and the shadow in the rows of band; the shadow's columns are
-// added to the band's strips when there are strips, and the shadow is darkened strip by
-// strip then.
-void DrawFloorAndShadowInBand(const RenderBand& band, const PixelArea& floorArea,
-                              FloorColumns* strips) {
-  DrawFloorInBand(band, floorArea, nullptr);
-  DarkenShadowInBand(band, strips, MarkShadowInBand(band, strips), false);
 }
 
 }  // namespace
@@ -406,7 +363,7 @@ void DeriveShadowCornerRange(uint32_t first, uint32_t end) {
 }
 
 void DrawFloorAndShadowInBand(const RenderBand& band) {
-  DrawFloorAndShadowInBand(band, kWholeBand, nullptr);
+  DrawFloorAndShadowInBand(band, kWholeBand, false, nullptr);
 }
 
 namespace {
@@ -446,32 +403,20 @@ void DrawShadowModelBand(const RenderBand& band) {
   const int32_t strips = StripCount(band);
   std::fill(shadowStrips, shadowStrips + strips, kNoColumns);
   std::fill(faceStrips, faceStrips + strips, kNoColumns);
-  // With the last frame's ink by rows, the floor is laid again in two steps: its depths
-  // before the faces, and its texels after them where no face came nearer (the cell
-  // still holds the floor's depth, which no face can write), then the shadow darkens
-  // what is left of it. Each pixel ends as when the floor is laid whole first: a face's
-  // test reads the floor's depth either way, and it writes every pixel it passes.
-  PixelArea marked = kNoPixels;
-  if (FrameFloorByRows) {
-    LayFloorDepthsInBand(band, FrameFloorArea);
-    marked = MarkShadowInBand(band, shadowStrips);
-  } else {
-    DrawFloorAndShadowInBand(band, FrameFloorArea, shadowStrips);
-  }
+  DrawFloorAndShadowInBand(band, FrameFloorArea, FrameFloorByRows, shadowStrips);
   const RasterTarget target = {FrameBuffer, DepthBuffer, ViewportWidth, ViewportHeight};
-  const RasterVertex* frameCorners = &FrameCornerOf(0);
   const PixelArea before = ThreadSpanArea;
   PixelArea reached = kNoPixels;
   for (uint32_t i = 0; i < FaceCount; ++i) {
     if (i + kPrefetchFaces < FaceCount) {
       const Face& ahead = Faces[i + kPrefetchFaces];
-      PrefetchCorner(frameCorners[ahead.a], band);
-      PrefetchCorner(frameCorners[ahead.b], band);
-      PrefetchCorner(frameCorners[ahead.c], band);
+      PrefetchCorner(FrameCornerOf(ahead.a), band);
+      PrefetchCorner(FrameCornerOf(ahead.b), band);
+      PrefetchCorner(FrameCornerOf(ahead.c), band);
     }
     const Face& face = Faces[i];
-    const RasterVertex corners[3] = {frameCorners[face.c], frameCorners[face.b],
-                                     frameCorners[face.a]};
+    const RasterVertex corners[3] = {FrameCornerOf(face.c), FrameCornerOf(face.b),
+                                     FrameCornerOf(face.a)};
     if (TriangleMissesBand(corners, band, BandTest::Rows)) continue;
     const CornerColour colours[3] = {SpotLitColourOf(face.c), SpotLitColourOf(face.b),
                                      SpotLitColourOf(face.a)};
@@ -481,10 +426,6 @@ void DrawShadowModelBand(const RenderBand& band) {
     reached = Union(reached, ThreadSpanArea);
   }
   ThreadSpanArea = Union(before, reached);
-  if (FrameFloorByRows) {
-    DrawFloorInBand(band, FrameFloorArea, FloorRowInk);
-    DarkenShadowInBand(band, shadowStrips, marked, true);
-  }
   // The rows' ink, for the floor of the next frame.
   for (int32_t k = 0; k < strips; ++k) {
     const FloorColumns ink = {std::min(shadowStrips[k].left, faceStrips[k].left),

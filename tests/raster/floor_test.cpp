@@ -50,13 +50,12 @@ TEST(FloorTriangleTest, DrawsWhatTheMapDrawerDrawsOverAClearedDepthBuffer) {
   }
 }
 
-TEST(FloorTriangleTest, UncoveredPixelsOfEachRowsColumnsGetThePixelsOfTheWholeTriangle) {
+TEST(FloorTriangleTest, ColumnsOfEachRowGetThePixelsOfTheWholeTriangle) {
   // Random triangles as above, each row given random columns (empty, inside, across a
-  // side or the whole row) and random cells holding the floor's depth or another: the
-  // pixels of DrawFloorTriangle where both hold, nothing anywhere else, no depth written.
+  // side or the whole row): inside them the pixels and depths of DrawFloorTriangle,
+  // outside nothing written.
   const std::vector<uint32_t> map = PatternMap();
   Numbers numbers{977};
-  constexpr uint32_t kOpen = 5500 * 256;
   const RenderBand bands[] = {{0, 30, 0, 45}, {3, 19, 5, 40}, {11, 30, 0, 45}};
   for (int i = 0; i < 300; ++i) {
     RasterVertex corners[3];
@@ -78,21 +77,17 @@ TEST(FloorTriangleTest, UncoveredPixelsOfEachRowsColumnsGetThePixelsOfTheWholeTr
     TestScreen whole(45, 30, kIntClear, 0x01010101);
     DrawFloorTriangle(whole.Target(), band, corners, coordinates, map.data());
     TestScreen part(45, 30, kIntClear, 0x01010101);
-    for (int cell = 0; cell < 45 * 30; ++cell) {
-      part.depths[cell] = numbers.Next(0, 3) == 0 ? kOpen - 256 : kOpen;  // a face nearer
-    }
-    const std::vector<uint32_t> depths = part.depths;
-    DrawFloorTriangleWhereUncovered(part.Target(), band, corners, coordinates, map.data(), columns,
-                                    kOpen);
+    DrawFloorTriangleInColumns(part.Target(), band, corners, coordinates, map.data(), columns);
     for (int y = 0; y < 30; ++y) {
       for (int x = 0; x < 45; ++x) {
-        const bool open = x >= columns[y].left && x < columns[y].right &&
-                          depths[y * 45 + x] == kOpen;
-        ASSERT_EQ(part.Pixel(x, y), open ? whole.Pixel(x, y) : 0x01010101u)
+        const bool inside = x >= columns[y].left && x < columns[y].right;
+        ASSERT_EQ(part.Pixel(x, y), inside ? whole.Pixel(x, y) : 0x01010101u)
+            << "triangle " << i << " at " << x << ", " << y;
+        ASSERT_EQ(part.IntDepth(x, y), inside ? whole.IntDepth(x, y) : int32_t{kIntClear})
             << "triangle " << i << " at " << x << ", " << y;
       }
     }
-    EXPECT_TRUE(part.depths == depths) << "triangle " << i;
+    ASSERT_TRUE(part.GuardsIntact()) << "triangle " << i;
   }
 }
 

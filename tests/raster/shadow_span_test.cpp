@@ -189,48 +189,6 @@ TEST(ShadowTriangleTest, MarkedBandsDarkenWhatTheTrianglesDarkenOneByOne) {
   }
 }
 
-TEST(ShadowBandTest, UncoveredDarkeningSkipsThePixelsWhoseCellIsNotTheFloors) {
-  // Random triangles marked over random pixels, and random cells holding the floor's
-  // depth or a nearer one: a marked pixel over a floor cell loses the colour (saturating,
-  // as DarkenMarkedPixels darkens it), every other pixel stays.
-  Numbers numbers{4711};
-  constexpr int kW = 52, kH = 24;  // a multiple of 4, not of 16
-  constexpr uint32_t kOpen = 5500 * 256;
-  for (int i = 0; i < 40; ++i) {
-    ShadowScreen shadow(kW, kH, 0);
-    for (int p = 0; p < kW * kH; ++p) {
-      shadow.screen.pixels[p] = static_cast<uint32_t>(numbers.Next(0, 1 << 30)) * 4u + 1u;
-    }
-    const RenderBand band = {0, kH, 0, kW};
-    PixelArea marked = kNoPixels;
-    for (int t = 0; t < 4; ++t) {
-      RasterVertex c[3];
-      for (RasterVertex& corner : c) {
-        corner = Corner(numbers.NextShort(-10, kW + 10), numbers.NextShort(-5, kH + 5), 0);
-      }
-      MarkShadowTriangle(shadow.Target(), band, c, marked);
-    }
-    std::vector<uint32_t> cells(kW * kH);
-    for (uint32_t& cell : cells) cell = numbers.Next(0, 2) == 0 ? kOpen : kOpen - 1;
-    const std::vector<uint32_t> before = shadow.screen.pixels;
-    ShadowScreen reference = shadow;
-    DarkenMarkedPixels(reference.Target(), {0, 0, kW, kH}, kShadow);
-    // The marked area, or a wider one: it holds every mark, as the callers' areas do.
-    const PixelArea area =
-        i % 2 == 0 ? marked : Union(marked, {numbers.Next(0, kW), numbers.Next(0, kH), 0, 0});
-    DarkenMarkedUncoveredPixels(shadow.Target(), cells.data(), area, kShadow, kOpen);
-    for (int y = 0; y < kH; ++y) {
-      for (int x = 0; x < kW; ++x) {
-        const bool darkened =
-            shadow.mask[y * kW + x] != kShadowMaskClear && cells[y * kW + x] == kOpen;
-        ASSERT_EQ(shadow.Pixel(x, y), darkened ? reference.Pixel(x, y) : before[y * kW + x])
-            << "case " << i << " at " << x << ", " << y;
-      }
-    }
-    ASSERT_TRUE(shadow.GuardsIntact());
-  }
-}
-
 TEST(ShadowSpanTest, SixteenPixelGroupsEqualTheOnePixelReference) {
   // Random spans over random pixels and a random mask; each pixel is compared with the
   // rule: darken by the colour where the mask is clear, then set the mask.
