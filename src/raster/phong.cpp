@@ -419,9 +419,9 @@ template <class Test = DepthTest>
   QueueLitSpan(target, span, run, pending, shader, test);
 }
 
-// Draw model 15's edges: x in 22.10 by the exact method, normal and depth as floats.
-template <class Test = DepthTest>
-struct PhongFiller {
+// The edges of a lit triangle: x in 22.10 by the exact method, normal and depth as
+// floats. The fillers of draw model 15 and of the marking pass add their spans to it.
+struct LitEdgeFiller {
   struct Values {
     __m128 lit;  // (nx, ny, nz, depth)
   };
@@ -431,9 +431,6 @@ struct PhongFiller {
   const RasterTarget& target;
   const RasterVertex (&corners)[3];
   const Float4 (&normals)[3];
-  PendingGroups<0>& pending;
-  PhongShader shader;
-  Test test;
 
   int32_t XStep(int32_t dx, int32_t rows) const { return ExactStep(dx, rows, kXFractionBits); }
   Values Start(int corner) const { return {CornerLanes(corners[corner], normals[corner])}; }
@@ -443,6 +440,15 @@ struct PhongFiller {
   static void Advance(Values& values, const Values& steps) {
     values.lit = _mm_add_ps(values.lit, steps.lit);
   }
+};
+
+// Draw model 15's edges.
+template <class Test = DepthTest>
+struct PhongFiller : LitEdgeFiller {
+  PendingGroups<0>& pending;
+  PhongShader shader;
+  Test test;
+
   void FillSpan(const SpanExtent& span, const Values& left, const Values& right) const {
     QueuePhongSpan(target, span, left.lit, right.lit, pending, shader, test);
   }
@@ -485,27 +491,10 @@ struct BilinearPhongFiller {
 // The marking pass of the lit drawers: each group's depth test as the drawing pass makes
 // it (the depth lane stepped with the normal, as there), the nearer depths stored and
 // mark written into their cells of marks.
-struct MarkFiller {
-  struct Values {
-    __m128 lit;  // (nx, ny, nz, depth)
-  };
-  static constexpr int kXFractionBits = kPhongXFractionBits;
-  static constexpr BandTest kBandTest = BandTest::Quadrant;
-
-  const RasterTarget& target;
-  const RasterVertex (&corners)[3];
-  const Float4 (&normals)[3];
+struct MarkFiller : LitEdgeFiller {
   uint32_t* marks;
   uint32_t mark;
 
-  int32_t XStep(int32_t dx, int32_t rows) const { return ExactStep(dx, rows, kXFractionBits); }
-  Values Start(int corner) const { return {CornerLanes(corners[corner], normals[corner])}; }
-  Values Step(int from, int to, int32_t rows) const {
-    return {StepLanes(Start(from).lit, Start(to).lit, rows)};
-  }
-  static void Advance(Values& values, const Values& steps) {
-    values.lit = _mm_add_ps(values.lit, steps.lit);
-  }
   void FillSpan(const SpanExtent& span, const Values& left, const Values& right) const;
 };
 
@@ -614,7 +603,7 @@ void QueuePhong(const RasterTarget& target, const RenderBand& band,
     if (pending.count != 0) DrawPendingGroups(pending, PhongShader{*PhongQueueLights});
     PhongQueueLights = &lights;
   }
-  ScanTriangle(PhongFiller<Test>{target, corners, normals, pending, {lights}, test}, corners,
+  ScanTriangle(PhongFiller<Test>{{target, corners, normals}, pending, {lights}, test}, corners,
                band);
 }
 
@@ -646,7 +635,7 @@ void QueuePhongTriangle(const RasterTarget& target, const RenderBand& band,
 void MarkNearestLitTriangle(const RasterTarget& target, const RenderBand& band,
                             const RasterVertex (&corners)[3], const Float4 (&normals)[3],
                             uint32_t* marks, uint32_t mark) {
-  ScanTriangle(MarkFiller{target, corners, normals, marks, mark}, corners, band);
+  ScanTriangle(MarkFiller{{target, corners, normals}, marks, mark}, corners, band);
 }
 
 void QueueMarkedPhongTriangle(const RasterTarget& target, const RenderBand& band,
