@@ -3,6 +3,8 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
+
 #include "raster/lanes.h"
 
 namespace {
@@ -21,12 +23,26 @@ constexpr int kProductShift = 8;  // (texel byte * channel byte) >> 8 is a byte 
                                                        const GouraudTexturedSpanEnd& right,
                                                        const uint32_t* map);
 
-// x, depth and the channels in 24.8, all stepped by the reciprocal method.
+// The lanes of a pixel's channels: blue, green, red and a lane that stays 0.
+__m128i ChannelLanes(int32_t blue, int32_t green, int32_t red) {
+  return _mm_setr_epi32(blue, green, red, 0);
+}
+
+// One end of a span as the row walk hands it over: the depth and the 24.8 channels in
+// the lanes of ChannelLanes.
+struct GouraudEdgeEnd {
+  __m128i channels;  // 24.8 blue, green, red, 0
+  int32_t depth;     // 24.8
+};
+[[gnu::always_inline]] inline void GouraudEdgeSpan(const RasterTarget& target,
+                                                   const SpanExtent& span,
+                                                   const GouraudEdgeEnd& left,
+                                                   const GouraudEdgeEnd& right);
+
+// x, depth and the channels in 24.8, all stepped by the reciprocal method. The three
+// channels of an edge travel in one vector, advanced by one add per row.
 struct GouraudFiller {
-  struct Values {
-    int32_t depth;             // 24.8
-    int32_t blue, green, red;  // 24.8
-  };
+  using Values = GouraudEdgeEnd;
   static constexpr int kXFractionBits = kSubpixelBits;
   static constexpr BandTest kBandTest = BandTest::Rows;
 
@@ -37,29 +53,23 @@ struct GouraudFiller {
   int32_t XStep(int32_t dx, int32_t rows) const { return ReciprocalStep(dx, rows); }
   Values Start(int corner) const {
     const CornerColour& colour = colours[corner];
-    return {int32_t{corners[corner].depth} * kOne, colour.blue * kOne, colour.green * kOne,
-            colour.red * kOne};
+    return {ChannelLanes(colour.blue * kOne, colour.green * kOne, colour.red * kOne),
+            int32_t{corners[corner].depth} * kOne};
   }
   Values Step(int from, int to, int32_t rows) const {
     const CornerColour& a = colours[from];
     const CornerColour& b = colours[to];
-    return {ReciprocalStep(int32_t{corners[to].depth} - corners[from].depth, rows),
-            ReciprocalStep(b.blue - a.blue, rows), ReciprocalStep(b.green - a.green, rows),
-            ReciprocalStep(b.red - a.red, rows)};
+    return {ChannelLanes(ReciprocalStep(b.blue - a.blue, rows),
+                         ReciprocalStep(b.green - a.green, rows),
+                         ReciprocalStep(b.red - a.red, rows)),
+            ReciprocalStep(int32_t{corners[to].depth} - corners[from].depth, rows)};
   }
   static void Advance(Values& values, const Values& steps) {
+    values.channels = _mm_add_epi32(values.channels, steps.channels);
     values.depth += steps.depth;
-    values.blue += steps.blue;
-    values.green += steps.green;
-    values.red += steps.red;
-  }
-  // The span gets the channels as integers (24.8 -> int, floor), the depth in full.
-  static GouraudSpanEnd EndOf(const Values& values) {
-    return {values.depth, values.blue >> kSubpixelBits, values.green >> kSubpixelBits,
-            values.red >> kSubpixelBits};
   }
   void FillSpan(const SpanExtent& span, const Values& left, const Values& right) const {
-    GouraudSpan(target, span, EndOf(left), EndOf(right));
+    GouraudEdgeSpan(target, span, left, right);
   }
 };
 
@@ -133,43 +143,69 @@ __m128i ModulatedPixels(__m128i texels, __m128i channels) {
   return _mm_packus_epi16(_mm_srli_epi16(low, kProductShift), _mm_srli_epi16(high, kProductShift));
 }
 
-// The quantities of a FillGouraudSpan, four pixels at a time, from its first drawn pixel.
+// The quantities of a FillGouraudSpan, four pixels at a time, from its first drawn pixel:
+// the depths in lanes, the channels pixel by pixel (one vector of ChannelLanes each), so
+// that four pixels are two signed and one unsigned saturating pack away.
 struct GouraudGroup {
-  PixelLanes depth;             // 24.8
-  PixelLanes blue, green, red;  // 24.8
+  PixelLanes depth;  // 24.8
+  // 24.8 channel lanes of the group's pixels 0 .. 3, named rather than in an array so
+  // that they stay in registers
+  __m128i pixel0, pixel1, pixel2, pixel3;
+  __m128i channelGroupStep;  // four steps
 
   __m128i Depths() const { return depth.value; }
-  __m128i Colours() const { return ChannelPixels(blue, green, red); }
+  // Each byte the channel's integer part (floor) clamped to 0 .. 255 by the signed
+  // saturation to 16 bits and then the unsigned one to 8 bits, so a channel stepped a
+  // little below 0 stays black instead of wrapping bright; the lane of 0 gives the top byte.
+  __m128i Colours() const {
+    const __m128i first = _mm_packs_epi32(_mm_srai_epi32(pixel0, kSubpixelBits),
+                                          _mm_srai_epi32(pixel1, kSubpixelBits));
+    const __m128i second = _mm_packs_epi32(_mm_srai_epi32(pixel2, kSubpixelBits),
+                                           _mm_srai_epi32(pixel3, kSubpixelBits));
+    return _mm_packus_epi16(first, second);
+  }
   void Advance() {
     depth.Advance();
-    blue.Advance();
-    green.Advance();
-    red.Advance();
+    pixel0 = _mm_add_epi32(pixel0, channelGroupStep);
+    pixel1 = _mm_add_epi32(pixel1, channelGroupStep);
+    pixel2 = _mm_add_epi32(pixel2, channelGroupStep);
+    pixel3 = _mm_add_epi32(pixel3, channelGroupStep);
   }
 };
 
-// Left clipping by k pixels moves an integer channel end by the whole channels of its
-// advance k * step (24.8 -> int, floor): the fraction of the advance is dropped.
-int32_t ClippedChannel(int32_t channel, int32_t step, int32_t skipped) {
-  return (channel + ((step * skipped) >> kSubpixelBits)) * kOne;
+// The group from the span's depth ends, its integer channel ends (ChannelLanes) and the
+// channel steps per pixel. Left clipping by k pixels moves an integer channel end by the
+// whole channels of its advance k * step (24.8 -> int, floor): the fraction of the advance
+// is dropped. The depth keeps its whole advance.
+[[gnu::always_inline]] inline GouraudGroup StartGouraudGroup(const SpanExtent& span,
+                                                             int32_t depthStart, int32_t depthStep,
+                                                             __m128i left, __m128i steps) {
+  const int32_t k = span.skipped;
+  __m128i start = _mm_slli_epi32(left, kSubpixelBits);
+  if (k != 0) {
+    alignas(16) int32_t ends[4], step[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(ends), left);
+    _mm_store_si128(reinterpret_cast<__m128i*>(step), steps);
+    const auto clipped = [&](int c) { return (ends[c] + ((step[c] * k) >> kSubpixelBits)) * kOne; };
+    start = ChannelLanes(clipped(0), clipped(1), clipped(2));
+  }
+  const __m128i second = _mm_add_epi32(start, steps);
+  const __m128i third = _mm_add_epi32(second, steps);
+  return {PixelLanes(depthStart + depthStep * k, depthStep),
+          start, second, third, _mm_add_epi32(third, steps), _mm_slli_epi32(steps, 2)};
 }
 
-GouraudGroup StartGouraudGroup(const SpanExtent& span, const GouraudSpanEnd& left,
-                               const GouraudSpanEnd& right) {
-  const int32_t pixels = span.xRight - span.xLeft;
-  const auto channelStep = [pixels](int32_t from, int32_t to) {
-    return ReciprocalSpanStep(to - from, pixels, kReciprocalSpanShiftInteger);
-  };
-  const int32_t depthStep =
-      ReciprocalSpanStep(right.depth - left.depth, pixels, kReciprocalSpanShiftFixed);
-  const int32_t blueStep = channelStep(left.blue, right.blue);
-  const int32_t greenStep = channelStep(left.green, right.green);
-  const int32_t redStep = channelStep(left.red, right.red);
-  const int32_t k = span.skipped;
-  return {PixelLanes(left.depth + depthStep * k, depthStep),
-          PixelLanes(ClippedChannel(left.blue, blueStep, k), blueStep),
-          PixelLanes(ClippedChannel(left.green, greenStep, k), greenStep),
-          PixelLanes(ClippedChannel(left.red, redStep, k), redStep)};
+// r = 32768 / pixels (truncating), the reciprocal of the span steps.
+int32_t SpanReciprocal(int32_t pixels) { return DivideTruncating(kReciprocalNumerator, pixels); }
+
+// The channel steps (difference * r) >> 7 (floor) of integer channel differences whose
+// magnitudes and r are below 2^15, as one multiply of 16-bit halves: each lane's low half
+// is the difference itself, its high half meets r's 0. r is 32768 only for a span of one
+// pixel, whose steps move nothing drawn; it is taken as 32767 there.
+__m128i SmallChannelSteps(__m128i differences, int32_t reciprocal) {
+  const int32_t r = reciprocal < kReciprocalNumerator ? reciprocal : kReciprocalNumerator - 1;
+  return _mm_srai_epi32(_mm_madd_epi16(differences, _mm_set1_epi32(r)),
+                        kReciprocalSpanShiftInteger);
 }
 
 // The quantities of a FillGouraudTexturedSpan, four pixels at a time, from its first
@@ -194,9 +230,41 @@ struct GouraudTexturedGroup {
   }
 };
 
+// The channels of the row walk's edges stay within -128 .. 255 as integers (an edge's
+// reciprocal step overshoots by at most one 1/256 per row, over at most 32768 rows), so
+// their differences take the 16-bit multiply.
+void GouraudEdgeSpan(const RasterTarget& target, const SpanExtent& span,
+                     const GouraudEdgeEnd& left, const GouraudEdgeEnd& right) {
+  const int32_t r = SpanReciprocal(span.xRight - span.xLeft);
+  const int32_t depthStep =
+      static_cast<int32_t>((int64_t{right.depth - left.depth} * r) >> kReciprocalSpanShiftFixed);
+  const __m128i leftChannels = _mm_srai_epi32(left.channels, kSubpixelBits);  // floor
+  const __m128i differences =
+      _mm_sub_epi32(_mm_srai_epi32(right.channels, kSubpixelBits), leftChannels);
+  GouraudGroup group = StartGouraudGroup(span, left.depth, depthStep, leftChannels,
+                                         SmallChannelSteps(differences, r));
+  FillIntDepthSpan(target, span, group);
+}
+
 void GouraudSpan(const RasterTarget& target, const SpanExtent& span, const GouraudSpanEnd& left,
                  const GouraudSpanEnd& right) {
-  GouraudGroup group = StartGouraudGroup(span, left, right);
+  const int32_t pixels = span.xRight - span.xLeft;
+  const int32_t r = SpanReciprocal(pixels);
+  const int32_t depthStep =
+      ReciprocalSpanStep(right.depth - left.depth, pixels, kReciprocalSpanShiftFixed);
+  const int32_t differences[3] = {right.blue - left.blue, right.green - left.green,
+                                  right.red - left.red};
+  const bool small = std::all_of(differences, differences + 3, [](int32_t difference) {
+    return difference > -kReciprocalNumerator && difference < kReciprocalNumerator;
+  });
+  const auto step = [pixels](int32_t difference) {
+    return ReciprocalSpanStep(difference, pixels, kReciprocalSpanShiftInteger);
+  };
+  const __m128i steps =
+      small ? SmallChannelSteps(ChannelLanes(differences[0], differences[1], differences[2]), r)
+            : ChannelLanes(step(differences[0]), step(differences[1]), step(differences[2]));
+  GouraudGroup group = StartGouraudGroup(span, left.depth, depthStep,
+                                         ChannelLanes(left.blue, left.green, left.red), steps);
   FillIntDepthSpan(target, span, group);
 }
 
