@@ -4,6 +4,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <array>
 
 #include "raster/lanes.h"
 
@@ -195,15 +196,29 @@ struct GouraudGroup {
           start, second, third, _mm_add_epi32(third, steps), _mm_slli_epi32(steps, 2)};
 }
 
-// r = 32768 / pixels (truncating), the reciprocal of the span steps.
-int32_t SpanReciprocal(int32_t pixels) { return DivideTruncating(kReciprocalNumerator, pixels); }
+// r = 32768 / pixels (truncating) of the span widths below kTabledSpans, but 32767 for a
+// span of one pixel: its one pixel is its left end, which no step moves (nothing of it is
+// clipped), and below 2^15 every r takes the 16-bit multiply of SmallChannelSteps.
+constexpr int32_t kTabledSpans = 4096;
+constexpr std::array<uint16_t, kTabledSpans> MakeSpanReciprocals() {
+  std::array<uint16_t, kTabledSpans> entries{};
+  entries[1] = kReciprocalNumerator - 1;
+  for (int32_t n = 2; n < kTabledSpans; ++n) {
+    entries[n] = static_cast<uint16_t>(kReciprocalNumerator / n);
+  }
+  return entries;
+}
+constexpr std::array<uint16_t, kTabledSpans> kSpanReciprocals = MakeSpanReciprocals();
+
+// r for the span steps (see kSpanReciprocals), below 2^15.
+int32_t SpanReciprocal(int32_t pixels) {
+  return pixels < kTabledSpans ? kSpanReciprocals[pixels] : kReciprocalNumerator / pixels;
+}
 
 // The channel steps (difference * r) >> 7 (floor) of integer channel differences whose
 // magnitudes and r are below 2^15, as one multiply of 16-bit halves: each lane's low half
-// is the difference itself, its high half meets r's 0. r is 32768 only for a span of one
-// pixel, whose steps move nothing drawn; it is taken as 32767 there.
-__m128i SmallChannelSteps(__m128i differences, int32_t reciprocal) {
-  const int32_t r = reciprocal < kReciprocalNumerator ? reciprocal : kReciprocalNumerator - 1;
+// is the difference itself, its high half meets r's 0.
+__m128i SmallChannelSteps(__m128i differences, int32_t r) {
   return _mm_srai_epi32(_mm_madd_epi16(differences, _mm_set1_epi32(r)),
                         kReciprocalSpanShiftInteger);
 }
@@ -249,7 +264,6 @@ void GouraudEdgeSpan(const RasterTarget& target, const SpanExtent& span,
 void GouraudSpan(const RasterTarget& target, const SpanExtent& span, const GouraudSpanEnd& left,
                  const GouraudSpanEnd& right) {
   const int32_t pixels = span.xRight - span.xLeft;
-  const int32_t r = SpanReciprocal(pixels);
   const int32_t depthStep =
       ReciprocalSpanStep(right.depth - left.depth, pixels, kReciprocalSpanShiftFixed);
   const int32_t differences[3] = {right.blue - left.blue, right.green - left.green,
@@ -261,7 +275,8 @@ void GouraudSpan(const RasterTarget& target, const SpanExtent& span, const Goura
     return ReciprocalSpanStep(difference, pixels, kReciprocalSpanShiftInteger);
   };
   const __m128i steps =
-      small ? SmallChannelSteps(ChannelLanes(differences[0], differences[1], differences[2]), r)
+      small ? SmallChannelSteps(ChannelLanes(differences[0], differences[1], differences[2]),
+                                SpanReciprocal(pixels))
             : ChannelLanes(step(differences[0]), step(differences[1]), step(differences[2]));
   GouraudGroup group = StartGouraudGroup(span, left.depth, depthStep,
                                          ChannelLanes(left.blue, left.green, left.red), steps);
