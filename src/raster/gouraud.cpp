@@ -118,21 +118,6 @@ struct GouraudTexturedFiller {
   }
 };
 
-// Four pixels 0x00RRGGBB from four lanes of 24.8 channels, each byte the channel's
-// integer part (floor) clamped to 0 .. 255 by the signed saturation to 16 bits and then
-// the unsigned one to 8 bits, so a channel stepped a little below 0 stays black instead
-// of wrapping bright.
-__m128i ChannelPixels(const PixelLanes& blue, const PixelLanes& green, const PixelLanes& red) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i blueGreen = _mm_packs_epi32(_mm_srai_epi32(blue.value, kSubpixelBits),
-                                            _mm_srai_epi32(green.value, kSubpixelBits));
-  const __m128i redZero = _mm_packs_epi32(_mm_srai_epi32(red.value, kSubpixelBits), zero);
-  const __m128i bytes = _mm_packus_epi16(blueGreen, redZero);  // b0..b3 g0..g3 r0..r3 0..0
-  const __m128i interleaved = _mm_unpacklo_epi8(bytes, _mm_srli_si128(bytes, 4));  // b g b g
-  const __m128i redBytes = _mm_unpacklo_epi8(_mm_srli_si128(bytes, 8), zero);      // r 0 r 0
-  return _mm_unpacklo_epi16(interleaved, redBytes);
-}
-
 // Four pixels of (texel byte * channel byte) >> 8 for each byte, the byte products in
 // 16-bit lanes shifted back to bytes; the channels' top byte 0 makes the pixels' top byte 0.
 __m128i ModulatedPixels(__m128i texels, __m128i channels) {
@@ -144,21 +129,27 @@ __m128i ModulatedPixels(__m128i texels, __m128i channels) {
   return _mm_packus_epi16(_mm_srli_epi16(low, kProductShift), _mm_srli_epi16(high, kProductShift));
 }
 
-// The quantities of a FillGouraudSpan, four pixels at a time, from its first drawn pixel:
-// the depths in lanes, the channels pixel by pixel (one vector of ChannelLanes each), so
-// that four pixels are two signed and one unsigned saturating pack away.
-struct GouraudGroup {
-  PixelLanes depth;  // 24.8
+// The channels of four pixels of a span, pixel by pixel (one vector of ChannelLanes
+// each), so that their pixels are two signed and one unsigned saturating pack away. Each
+// vector gains four steps per group; the lane sums wrap as the pixel-by-pixel sums would.
+struct ChannelGroup {
   // 24.8 channel lanes of the group's pixels 0 .. 3, named rather than in an array so
   // that they stay in registers
   __m128i pixel0, pixel1, pixel2, pixel3;
-  __m128i channelGroupStep;  // four steps
+  __m128i groupStep;  // four steps
 
-  __m128i Depths() const { return depth.value; }
-  // Each byte the channel's integer part (floor) clamped to 0 .. 255 by the signed
-  // saturation to 16 bits and then the unsigned one to 8 bits, so a channel stepped a
-  // little below 0 stays black instead of wrapping bright; the lane of 0 gives the top byte.
-  __m128i Colours() const {
+  // The lanes from the first pixel's and the steps per pixel.
+  ChannelGroup(__m128i start, __m128i steps)
+      : pixel0(start),
+        pixel1(_mm_add_epi32(pixel0, steps)),
+        pixel2(_mm_add_epi32(pixel1, steps)),
+        pixel3(_mm_add_epi32(pixel2, steps)),
+        groupStep(_mm_slli_epi32(steps, 2)) {}
+  // Four pixels 0x00RRGGBB, each byte the channel's integer part (floor) clamped to
+  // 0 .. 255 by the signed saturation to 16 bits and then the unsigned one to 8 bits, so
+  // a channel stepped a little below 0 stays black instead of wrapping bright; the lane
+  // of 0 gives the top byte.
+  __m128i Pixels() const {
     const __m128i first = _mm_packs_epi32(_mm_srai_epi32(pixel0, kSubpixelBits),
                                           _mm_srai_epi32(pixel1, kSubpixelBits));
     const __m128i second = _mm_packs_epi32(_mm_srai_epi32(pixel2, kSubpixelBits),
@@ -166,11 +157,23 @@ struct GouraudGroup {
     return _mm_packus_epi16(first, second);
   }
   void Advance() {
+    pixel0 = _mm_add_epi32(pixel0, groupStep);
+    pixel1 = _mm_add_epi32(pixel1, groupStep);
+    pixel2 = _mm_add_epi32(pixel2, groupStep);
+    pixel3 = _mm_add_epi32(pixel3, groupStep);
+  }
+};
+
+// The quantities of a FillGouraudSpan, four pixels at a time, from its first drawn pixel.
+struct GouraudGroup {
+  PixelLanes depth;       // 24.8
+  ChannelGroup channels;  // 24.8
+
+  __m128i Depths() const { return depth.value; }
+  __m128i Colours() const { return channels.Pixels(); }
+  void Advance() {
     depth.Advance();
-    pixel0 = _mm_add_epi32(pixel0, channelGroupStep);
-    pixel1 = _mm_add_epi32(pixel1, channelGroupStep);
-    pixel2 = _mm_add_epi32(pixel2, channelGroupStep);
-    pixel3 = _mm_add_epi32(pixel3, channelGroupStep);
+    channels.Advance();
   }
 };
 
@@ -190,10 +193,7 @@ struct GouraudGroup {
     const auto clipped = [&](int c) { return (ends[c] + ((step[c] * k) >> kSubpixelBits)) * kOne; };
     start = ChannelLanes(clipped(0), clipped(1), clipped(2));
   }
-  const __m128i second = _mm_add_epi32(start, steps);
-  const __m128i third = _mm_add_epi32(second, steps);
-  return {PixelLanes(depthStart + depthStep * k, depthStep),
-          start, second, third, _mm_add_epi32(third, steps), _mm_slli_epi32(steps, 2)};
+  return {PixelLanes(depthStart + depthStep * k, depthStep), ChannelGroup(start, steps)};
 }
 
 // r = 32768 / pixels (truncating) of the span widths below kTabledSpans, but 32767 for a
@@ -226,22 +226,20 @@ __m128i SmallChannelSteps(__m128i differences, int32_t r) {
 // The quantities of a FillGouraudTexturedSpan, four pixels at a time, from its first
 // drawn pixel, all stepped exactly.
 struct GouraudTexturedGroup {
-  PixelLanes depth;             // 25.7
-  PixelLanes u, v;              // 24.8
-  PixelLanes blue, green, red;  // 24.8
+  PixelLanes depth;       // 25.7
+  PixelLanes u, v;        // 24.8
+  ChannelGroup channels;  // 24.8
   const uint32_t* map;
 
   __m128i Depths() const { return depth.value; }
   __m128i Colours() const {
-    return ModulatedPixels(GatherTexels(map, TexelIndices(u, v)), ChannelPixels(blue, green, red));
+    return ModulatedPixels(GatherTexels(map, TexelIndices(u, v)), channels.Pixels());
   }
   void Advance() {
     depth.Advance();
     u.Advance();
     v.Advance();
-    blue.Advance();
-    green.Advance();
-    red.Advance();
+    channels.Advance();
   }
 };
 
@@ -287,13 +285,16 @@ void GouraudSpan(const RasterTarget& target, const SpanExtent& span, const Goura
 void GouraudTexturedSpan(const RasterTarget& target, const SpanExtent& span,
                          const GouraudTexturedSpanEnd& left, const GouraudTexturedSpanEnd& right,
                          const uint32_t* map) {
+  const int32_t pixels = span.xRight - span.xLeft, k = span.skipped;
+  const auto step = [pixels](int32_t from, int32_t to) { return ExactSpanStep(to - from, pixels); };
+  const int32_t blueStep = step(left.blue, right.blue), greenStep = step(left.green, right.green),
+                redStep = step(left.red, right.red);
+  const ChannelGroup channels(
+      ChannelLanes(left.blue + blueStep * k, left.green + greenStep * k, left.red + redStep * k),
+      ChannelLanes(blueStep, greenStep, redStep));
   GouraudTexturedGroup group = {ExactSpanLanes(span, left.depth, right.depth),
                                 ExactSpanLanes(span, left.u, right.u),
-                                ExactSpanLanes(span, left.v, right.v),
-                                ExactSpanLanes(span, left.blue, right.blue),
-                                ExactSpanLanes(span, left.green, right.green),
-                                ExactSpanLanes(span, left.red, right.red),
-                                map};
+                                ExactSpanLanes(span, left.v, right.v), channels, map};
   FillIntDepthSpan(target, span, group);
 }
 
