@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <cstddef>
 
 #include "raster/lanes.h"
 
@@ -281,11 +283,57 @@ void GouraudSpan(const RasterTarget& target, const SpanExtent& span, const Goura
   FillIntDepthSpan(target, span, group);
 }
 
-// The texels of a group are read only when one of its pixels is nearer.
+// numerators / divisor in each lane, truncating toward zero, as DivideTruncating for a
+// tabled divisor and lanes other than INT32_MIN. The entry's multiplier m lies in
+// [2^32, 2^33), so |n| m = |n| 2^32 + |n| m' with m' its low 32 bits, and its quotient by
+// 2^s is (|n| + high half of |n| m') >> (s - 32); the sum stays below 2^32.
+__m128i TabledQuotients(__m128i numerators, int32_t divisor) {
+  const uint64_t entry = kReciprocals[static_cast<uint32_t>(divisor)];
+  const __m128i multiplier = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(entry)));
+  const __m128i shift =
+      _mm_cvtsi32_si128(static_cast<int32_t>(entry >> kShiftPosition) - kReciprocalBaseShift);
+  const __m128i sign = _mm_srai_epi32(numerators, 31);  // all ones in a negative lane
+  const __m128i magnitude = _mm_sub_epi32(_mm_xor_si128(numerators, sign), sign);
+  const __m128i evenHigh = _mm_srli_epi64(_mm_mul_epu32(magnitude, multiplier), 32);
+  const __m128i oddProducts = _mm_mul_epu32(_mm_srli_epi64(magnitude, 32), multiplier);
+  const __m128i high =
+      _mm_or_si128(evenHigh, _mm_and_si128(oddProducts, _mm_set_epi32(-1, 0, -1, 0)));
+  const __m128i quotient = _mm_srl_epi32(_mm_add_epi32(magnitude, high), shift);
+  return _mm_sub_epi32(_mm_xor_si128(quotient, sign), sign);
+}
+
+// The texels of a group are read only when one of its pixels is nearer. An unclipped span
+// of a tabled width takes its six exact steps from two vector divisions, of the ends'
+// (depth, u, v, blue) and (v, blue, green, red).
 void GouraudTexturedSpan(const RasterTarget& target, const SpanExtent& span,
                          const GouraudTexturedSpanEnd& left, const GouraudTexturedSpanEnd& right,
                          const uint32_t* map) {
+  static_assert(offsetof(GouraudTexturedSpanEnd, v) + 4 * sizeof(int32_t) ==
+                sizeof(GouraudTexturedSpanEnd));  // v, blue, green, red end the ends
   const int32_t pixels = span.xRight - span.xLeft, k = span.skipped;
+  const auto load = [](const int32_t* first) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(first));
+  };
+  const __m128i firstDifferences = _mm_sub_epi32(load(&right.depth), load(&left.depth));
+  const __m128i leftChannels = load(&left.v);
+  const __m128i secondDifferences = _mm_sub_epi32(load(&right.v), leftChannels);
+  const __m128i lowest = _mm_set1_epi32(INT32_MIN);
+  const bool untabled = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi32(firstDifferences, lowest),
+                                                       _mm_cmpeq_epi32(secondDifferences, lowest)));
+  if (k == 0 && pixels < kTabledDivisors && !untabled) {
+    const __m128i first = TabledQuotients(firstDifferences, pixels);
+    const __m128i channelSteps = _mm_srli_si128(TabledQuotients(secondDifferences, pixels), 4);
+    const auto lane = [first](int index) {
+      alignas(16) int32_t lanes[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(lanes), first);
+      return lanes[index];
+    };
+    GouraudTexturedGroup group = {PixelLanes(left.depth, lane(0)), PixelLanes(left.u, lane(1)),
+                                  PixelLanes(left.v, lane(2)),
+                                  ChannelGroup(_mm_srli_si128(leftChannels, 4), channelSteps), map};
+    FillIntDepthSpan(target, span, group);
+    return;
+  }
   const auto step = [pixels](int32_t from, int32_t to) { return ExactSpanStep(to - from, pixels); };
   const int32_t blueStep = step(left.blue, right.blue), greenStep = step(left.green, right.green),
                 redStep = step(left.red, right.red);
