@@ -31,6 +31,36 @@ __m128i ChannelLanes(int32_t blue, int32_t green, int32_t red) {
   return _mm_setr_epi32(blue, green, red, 0);
 }
 
+// r = 32768 / count (truncating) for the span widths and edge heights below
+// kTabledSteps, but 32767 for a count of 1: a one-pixel span's only pixel is its left end
+// (nothing of it is clipped), a one-row edge's only row its start, which no step moves;
+// below 2^15 every r takes the 16-bit multiply of SmallChannelSteps.
+constexpr int32_t kTabledSteps = 4096;
+constexpr std::array<uint16_t, kTabledSteps> MakeStepReciprocals() {
+  std::array<uint16_t, kTabledSteps> entries{};
+  entries[1] = kReciprocalNumerator - 1;
+  for (int32_t n = 2; n < kTabledSteps; ++n) {
+    entries[n] = static_cast<uint16_t>(kReciprocalNumerator / n);
+  }
+  return entries;
+}
+constexpr std::array<uint16_t, kTabledSteps> kStepReciprocals = MakeStepReciprocals();
+
+// r for the channel steps of a span or an edge (see kStepReciprocals), below 2^15.
+int32_t StepReciprocal(int32_t count) {
+  return count < kTabledSteps ? kStepReciprocals[count] : kReciprocalNumerator / count;
+}
+
+// The channel steps (difference * r) >> 7 (floor) of integer channel differences whose
+// magnitudes and r are below 2^15, as one multiply of 16-bit halves: each lane's low half
+// is the difference itself, its high half meets r's 0. Spans of integer ends and edges
+// shift alike.
+static_assert(kReciprocalSpanShiftInteger == kReciprocalEdgeShift);
+__m128i SmallChannelSteps(__m128i differences, int32_t r) {
+  return _mm_srai_epi32(_mm_madd_epi16(differences, _mm_set1_epi32(r)),
+                        kReciprocalSpanShiftInteger);
+}
+
 // One end of a span as the row walk hands it over: the depth and the 24.8 channels in
 // the lanes of ChannelLanes.
 struct GouraudEdgeEnd {
@@ -51,20 +81,24 @@ struct GouraudFiller {
 
   const RasterTarget& target;
   const RasterVertex (&corners)[3];
-  const CornerColour (&colours)[3];
+  const __m128i channels[3];  // the corner colours in the lanes of ChannelLanes
+
+  static __m128i Channels(const CornerColour& colour) {
+    return ChannelLanes(colour.blue, colour.green, colour.red);
+  }
+  GouraudFiller(const RasterTarget& target, const RasterVertex (&corners)[3],
+                const CornerColour (&colours)[3])
+      : target(target),
+        corners(corners),
+        channels{Channels(colours[0]), Channels(colours[1]), Channels(colours[2])} {}
 
   int32_t XStep(int32_t dx, int32_t rows) const { return ReciprocalStep(dx, rows); }
   Values Start(int corner) const {
-    const CornerColour& colour = colours[corner];
-    return {ChannelLanes(colour.blue * kOne, colour.green * kOne, colour.red * kOne),
-            int32_t{corners[corner].depth} * kOne};
+    return {_mm_slli_epi32(channels[corner], kSubpixelBits), int32_t{corners[corner].depth} * kOne};
   }
+  // The colour differences stay within -255 .. 255.
   Values Step(int from, int to, int32_t rows) const {
-    const CornerColour& a = colours[from];
-    const CornerColour& b = colours[to];
-    return {ChannelLanes(ReciprocalStep(b.blue - a.blue, rows),
-                         ReciprocalStep(b.green - a.green, rows),
-                         ReciprocalStep(b.red - a.red, rows)),
+    return {SmallChannelSteps(_mm_sub_epi32(channels[to], channels[from]), StepReciprocal(rows)),
             ReciprocalStep(int32_t{corners[to].depth} - corners[from].depth, rows)};
   }
   static void Advance(Values& values, const Values& steps) {
@@ -198,33 +232,6 @@ struct GouraudGroup {
   return {PixelLanes(depthStart + depthStep * k, depthStep), ChannelGroup(start, steps)};
 }
 
-// r = 32768 / pixels (truncating) of the span widths below kTabledSpans, but 32767 for a
-// span of one pixel: its one pixel is its left end, which no step moves (nothing of it is
-// clipped), and below 2^15 every r takes the 16-bit multiply of SmallChannelSteps.
-constexpr int32_t kTabledSpans = 4096;
-constexpr std::array<uint16_t, kTabledSpans> MakeSpanReciprocals() {
-  std::array<uint16_t, kTabledSpans> entries{};
-  entries[1] = kReciprocalNumerator - 1;
-  for (int32_t n = 2; n < kTabledSpans; ++n) {
-    entries[n] = static_cast<uint16_t>(kReciprocalNumerator / n);
-  }
-  return entries;
-}
-constexpr std::array<uint16_t, kTabledSpans> kSpanReciprocals = MakeSpanReciprocals();
-
-// r for the span steps (see kSpanReciprocals), below 2^15.
-int32_t SpanReciprocal(int32_t pixels) {
-  return pixels < kTabledSpans ? kSpanReciprocals[pixels] : kReciprocalNumerator / pixels;
-}
-
-// The channel steps (difference * r) >> 7 (floor) of integer channel differences whose
-// magnitudes and r are below 2^15, as one multiply of 16-bit halves: each lane's low half
-// is the difference itself, its high half meets r's 0.
-__m128i SmallChannelSteps(__m128i differences, int32_t r) {
-  return _mm_srai_epi32(_mm_madd_epi16(differences, _mm_set1_epi32(r)),
-                        kReciprocalSpanShiftInteger);
-}
-
 // The quantities of a FillGouraudTexturedSpan, four pixels at a time, from its first
 // drawn pixel, all stepped exactly.
 struct GouraudTexturedGroup {
@@ -250,7 +257,7 @@ struct GouraudTexturedGroup {
 // their differences take the 16-bit multiply.
 void GouraudEdgeSpan(const RasterTarget& target, const SpanExtent& span,
                      const GouraudEdgeEnd& left, const GouraudEdgeEnd& right) {
-  const int32_t r = SpanReciprocal(span.xRight - span.xLeft);
+  const int32_t r = StepReciprocal(span.xRight - span.xLeft);
   const int32_t depthStep =
       static_cast<int32_t>((int64_t{right.depth - left.depth} * r) >> kReciprocalSpanShiftFixed);
   const __m128i leftChannels = _mm_srai_epi32(left.channels, kSubpixelBits);  // floor
@@ -276,7 +283,7 @@ void GouraudSpan(const RasterTarget& target, const SpanExtent& span, const Goura
   };
   const __m128i steps =
       small ? SmallChannelSteps(ChannelLanes(differences[0], differences[1], differences[2]),
-                                SpanReciprocal(pixels))
+                                StepReciprocal(pixels))
             : ChannelLanes(step(differences[0]), step(differences[1]), step(differences[2]));
   GouraudGroup group = StartGouraudGroup(span, left.depth, depthStep,
                                          ChannelLanes(left.blue, left.green, left.red), steps);
