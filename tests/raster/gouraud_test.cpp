@@ -318,14 +318,25 @@ TEST(GouraudSpanTest, FourPixelGroupsGiveThePixelsOfAPlainLoop) {
 TEST(GouraudTexturedSpanTest, FourPixelGroupsGiveThePixelsOfAPlainLoop) {
   const std::vector<uint32_t> map = PatternMap();
   Numbers numbers{2718};
-  for (int i = 0; i < 2000; ++i) {
+  // Depths and map coordinates as the drawer meets them, and up to 2^30 apart (the exact
+  // steps' quotients of the largest magnitudes; v stays where the plain loop's row
+  // times 512 fits).
+  const auto near = [&numbers] { return numbers.Next(0, 600 * 256); };
+  const auto far = [&numbers](int32_t unit) {
+    return numbers.Next(-64, 64) * unit + numbers.Next(0, unit);
+  };
+  for (int i = 0; i < 4000; ++i) {
     TestScreen fast(48, 1, kIntClear, kUntouched);
     const SpanExtent span = RandomSpan(numbers, fast, 0, 40000);
     TestScreen plain = fast;
-    const auto end = [&numbers] {
-      return GouraudTexturedSpanEnd{numbers.Next(0, 40000),      numbers.Next(0, 600 * 256),
-                                    numbers.Next(0, 600 * 256),  numbers.Next(0, kWhite + 1),
-                                    numbers.Next(0, kWhite + 1), numbers.Next(0, kWhite + 1)};
+    const bool wide = i % 2 != 0;
+    const auto end = [&] {
+      return GouraudTexturedSpanEnd{wide ? far(1 << 24) : numbers.Next(0, 40000),
+                                    wide ? far(1 << 24) : near(),
+                                    wide ? far(1 << 23) : near(),
+                                    numbers.Next(0, kWhite + 1),
+                                    numbers.Next(0, kWhite + 1),
+                                    numbers.Next(0, kWhite + 1)};
     };
     const GouraudTexturedSpanEnd left = end(), right = end();
     FillGouraudTexturedSpan(fast.Target(), span, left, right, map.data());
