@@ -52,6 +52,31 @@ size_t MaskRowStart(int32_t y, int32_t width) {
   }
 }
 
+// Sixteen bytes of kShadowMaskDarkened, then sixteen of kShadowMaskClear: the sixteen
+// from 16 - count on mark the first count bytes of a group.
+alignas(32) constexpr uint8_t kMarkPrefixes[2 * kMaskGroup] = {
+    kShadowMaskDarkened, kShadowMaskDarkened, kShadowMaskDarkened, kShadowMaskDarkened,
+    kShadowMaskDarkened, kShadowMaskDarkened, kShadowMaskDarkened, kShadowMaskDarkened,
+    kShadowMaskDarkened, kShadowMaskDarkened, kShadowMaskDarkened, kShadowMaskDarkened,
+    kShadowMaskDarkened, kShadowMaskDarkened, kShadowMaskDarkened, kShadowMaskDarkened};
+
+static_assert(kShadowMaskClear == 0, "a clear byte or'd with a mark gives the mark");
+
+// Sets count (> 0) mask bytes of a row from x on, as MarkBytes; up to sixteen bytes by one
+// load, or and store of the sixteen from x when they lie in the row (the bytes after the
+// count are written back as they were, which the caller's ownership of the row allows).
+[[gnu::always_inline]] inline void MarkRowBytes(uint8_t* row, int32_t x, int32_t count,
+                                                int32_t width) {
+  if (count <= kMaskGroup && x + kMaskGroup <= width) {
+    __m128i* group = reinterpret_cast<__m128i*>(row + x);
+    const __m128i marks =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kMarkPrefixes + kMaskGroup - count));
+    _mm_storeu_si128(group, _mm_or_si128(_mm_loadu_si128(group), marks));
+    return;
+  }
+  MarkBytes(row + x, count);
+}
+
 // Edge x in 16.16 by the exact method, in 64 bits: corners up to the whole 16-bit range
 // apart give slopes beyond 32 bits. No other quantity is stepped.
 struct ShadowFiller {
@@ -169,7 +194,7 @@ void MarkShadowTriangle(const ShadowTarget& target, const RenderBand& band,
       const int32_t xLeft = std::min(xLong, xShort), xRight = std::max(xLong, xShort);
       if (xLeft == xRight || xLeft >= width || xRight <= 0) continue;
       const int32_t xBegin = std::max(xLeft, 0), xEnd = std::min(xRight, width);
-      MarkBytes(row + xBegin, xEnd - xBegin);
+      MarkRowBytes(row, xBegin, xEnd - xBegin, width);
       left = std::min(left, xBegin);
       right = std::max(right, xEnd);
       top = std::min(top, y);
