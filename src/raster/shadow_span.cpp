@@ -212,7 +212,8 @@ void MarkShadowTriangle(const ShadowTarget& target, const RenderBand& band,
 
 // Sixteen pixels at a time over whole rows of the area widened to groups of sixteen (the
 // pixels of a group that are not marked are written back unchanged, which the caller's
-// ownership of whole rows allows), then four and one at the row's end.
+// ownership of whole rows allows), then four and one at the row's end. A group with a
+// mark has its sixteen mask bytes cleared, the others are clear already.
 void DarkenMarkedPixels(const ShadowTarget& target, const PixelArea& area, uint32_t colour) {
   if (IsEmpty(area)) return;
   const __m128i colours = _mm_set1_epi32(static_cast<int>(colour));
@@ -220,15 +221,20 @@ void DarkenMarkedPixels(const ShadowTarget& target, const PixelArea& area, uint3
   const int32_t begin = area.left & ~(kMaskGroup - 1);
   for (int32_t y = area.top; y < area.bottom; ++y) {
     uint32_t* pixels = target.pixels + MaskRowStart(y, target.width);
-    const uint8_t* mask = target.mask + MaskRowStart(y, target.width);
+    uint8_t* mask = target.mask + MaskRowStart(y, target.width);
     int32_t x = begin;
     for (; x < area.right && x + kMaskGroup <= target.width; x += kMaskGroup) {
-      const __m128i marks = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + x));
-      const __m128i set = _mm_xor_si128(_mm_cmpeq_epi8(marks, zero), _mm_set1_epi8(-1));
-      if (_mm_movemask_epi8(set) != 0) DarkenSelected(pixels + x, set, colours);
+      __m128i* group = reinterpret_cast<__m128i*>(mask + x);
+      const __m128i set = _mm_xor_si128(_mm_cmpeq_epi8(_mm_loadu_si128(group), zero),
+                                        _mm_set1_epi8(-1));
+      if (_mm_movemask_epi8(set) == 0) continue;
+      DarkenSelected(pixels + x, set, colours);
+      _mm_storeu_si128(group, _mm_set1_epi8(static_cast<char>(kShadowMaskClear)));
     }
     for (; x < area.right; ++x) {
-      if (mask[x] != kShadowMaskClear) pixels[x] = DarkenedPixel(pixels[x], colour);
+      if (mask[x] == kShadowMaskClear) continue;
+      pixels[x] = DarkenedPixel(pixels[x], colour);
+      mask[x] = kShadowMaskClear;
     }
   }
 }

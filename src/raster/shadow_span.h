@@ -29,9 +29,10 @@ void DrawShadowTriangle(const ShadowTarget& target, const RasterVertex (&corners
 // same triangles in any order: MarkShadowTriangle sets the mask bytes of every pixel a
 // triangle covers in the band's rows (row 0 left out) and widens marked by them; then
 // DarkenMarkedPixels subtracts colour once from every pixel of area whose mask byte is
-// set. The band's mask must be clear before the first mark, and its pixels are darkened
-// once, after the last; the band owns whole rows (the darkening writes back unmarked
-// pixels of a row unchanged).
+// set, and clears the byte. The band's mask must be clear before the first mark, and
+// its pixels are darkened once, after the last, over an area that holds every mark,
+// which leaves the mask clear again; the band owns whole rows (the darkening writes
+// back unmarked pixels of a row unchanged).
 void MarkShadowTriangle(const ShadowTarget& target, const RenderBand& band,
                         const RasterVertex (&corners)[3], PixelArea& marked);
 void DarkenMarkedPixels(const ShadowTarget& target, const PixelArea& area, uint32_t colour);

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include "platform/platform.h"
 #include "processing/lights.h"
@@ -307,8 +306,7 @@ PixelArea StripArea(const RenderBand& band, int32_t k, const FloorColumns& colum
 void DrawFloorAndShadowInBand(const RenderBand& band, const PixelArea& floorArea, bool byRows,
                               FloorColumns* strips) {
   DrawFloorInBand(band, floorArea, byRows ? FloorRowInk : nullptr);
-  const size_t width = ViewportWidth;
-  std::memset(ShadowMask + band.ymin * width, kShadowMaskClear, (band.ymax - band.ymin) * width);
+  // The mask is clear: the darkening clears what the marking set.
   const ShadowTarget target = {FrameBuffer, ShadowMask, ViewportWidth, ViewportHeight};
   PixelArea marked = kNoPixels;
   for (uint32_t i = 0; i < FaceCount; ++i) {

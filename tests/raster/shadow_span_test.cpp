@@ -185,7 +185,11 @@ TEST(ShadowTriangleTest, MarkedBandsDarkenWhatTheTrianglesDarkenOneByOne) {
       DarkenMarkedPixels(banded.Target(), marked, kShadow);
     }
     EXPECT_EQ(banded.screen.pixels, whole.screen.pixels) << split.size() - 1 << " bands";
-    EXPECT_EQ(banded.mask, whole.mask) << split.size() - 1 << " bands";
+    // The darkening clears every mark it darkened.
+    EXPECT_TRUE(std::all_of(banded.mask.begin(), banded.mask.begin() + kW * kH,
+                            [](uint8_t byte) { return byte == kShadowMaskClear; }))
+        << split.size() - 1 << " bands";
+    EXPECT_TRUE(banded.GuardsIntact());
   }
 }
 

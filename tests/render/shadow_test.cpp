@@ -250,23 +250,36 @@ TEST_F(ShadowFrameTest, PrePassShadowsTheFloorFromTheCentredCornersOnce) {
   std::fill(TextureMap, TextureMap + kMapTexels, kWhite);
   SetMesh({{-20, -10, 0}, {20, -10, 0}, {0, 15, 0}, {-45, 0, 0}, {-40, 5, 0}, {-42, 10, 0}},
           {{0, 1, 2}, {2, 1, 0}, {3, 4, 5}});
-  DrawFloorAndShadow();
   // The first face twice, darkened once; the second lies at x -13 .. -8 and casts nothing.
   std::vector<uint32_t> pixels(kWidth * kHeight, kWhite);
   std::vector<uint8_t> mask(kWidth * kHeight, kShadowMaskClear);
   const RasterVertex expected[3] = {{12, 14, 0, 0}, {52, 14, 0, 0}, {32, 39, 0, 0}};
   DrawShadowTriangle({pixels.data(), mask.data(), kWidth, kHeight}, expected, 0xFFAFAFAF);
+  // A pass with the mesh 9 pixels to the right first, whose shadow reaches pixels this
+  // one leaves lit: its marks are cleared with its darkening, and none of them darkens
+  // the next pass.
+  const auto maskClear = [] {
+    return std::all_of(ShadowMask, ShadowMask + kWidth * kHeight,
+                       [](uint8_t byte) { return byte == kShadowMaskClear; });
+  };
+  for (uint32_t v = 0; v < VertexCount; ++v) ScreenVertices[v].x += 9.0f;
+  DrawFloorAndShadow();
+  ASSERT_TRUE(maskClear());
+  int elsewhere = 0;
+  for (int i = 0; i < kWidth * kHeight; ++i) elsewhere += FrameBuffer[i] == 0x00505050u && !mask[i];
+  ASSERT_GT(elsewhere, 20);
+  for (uint32_t v = 0; v < VertexCount; ++v) ScreenVertices[v].x -= 9.0f;
+  DrawFloorAndShadow();
+  ASSERT_TRUE(maskClear());
   int shadowed = 0;
   for (int y = 1; y < kHeight; ++y) {
     for (int x = 1; x < kWidth; ++x) {
       const int i = y * kWidth + x;
-      ASSERT_EQ(ShadowMask[i], mask[i]) << x << ", " << y;
       ASSERT_EQ(Pixel(x, y), mask[i] ? 0x00505050u : kWhite) << x << ", " << y;
       shadowed += mask[i];
     }
   }
   EXPECT_GT(shadowed, 400);
-  EXPECT_EQ(ShadowMask[0 * kWidth + 30], kShadowMaskClear);
 }
 
 TEST_F(ShadowFrameTest, ShadowCornersFollowTheShadowMatrixOfEachCorner) {
@@ -299,10 +312,14 @@ TEST_F(ShadowFrameTest, ShadowCornersFollowTheShadowMatrixOfEachCorner) {
                                      expected[3 * face + 2]};
     DrawShadowTriangle({pixels.data(), mask.data(), kWidth, kHeight}, corners, 0xFFAFAFAF);
   }
+  // The white floor shows the mask: darkened once where it is set (column 0 has no floor).
   int shadowed = 0;
-  for (int i = 0; i < kWidth * kHeight; ++i) {
-    ASSERT_EQ(ShadowMask[i], mask[i]) << i % kWidth << ", " << i / kWidth;
-    shadowed += mask[i];
+  for (int y = 1; y < kHeight; ++y) {
+    for (int x = 1; x < kWidth; ++x) {
+      const int i = y * kWidth + x;
+      ASSERT_EQ(Pixel(x, y), mask[i] ? 0x00505050u : kWhite) << x << ", " << y;
+      shadowed += mask[i];
+    }
   }
   EXPECT_GT(shadowed, 100);
 }
@@ -388,11 +405,13 @@ TEST_F(ShadowFrameTest, RenderFrameCastsTheShadowBeforeTheCentreAndTheDragPrevie
   DraggedVertex = 0;
   DragStartPoint = DragCurrentPoint = {0, 0};
   EXPECT_EQ(ScreenVertices[0].x, 32.0f - 20 + 6);
-  std::vector<uint32_t> pixels(kWidth * kHeight, kWhite);
-  std::vector<uint8_t> mask(kWidth * kHeight, kShadowMaskClear);
   const RasterVertex expected[3] = {{12, 14, 0, 0}, {52, 14, 0, 0}, {32, 39, 0, 0}};
-  DrawShadowTriangle({pixels.data(), mask.data(), kWidth, kHeight}, expected, 0xFFAFAFAF);
-  EXPECT_TRUE(std::equal(mask.begin(), mask.end(), ShadowMask));
+  for (uint16_t v = 0; v < 3; ++v) {
+    EXPECT_EQ(ShadowCornerOf(v).x, expected[v].x) << "vertex " << v;
+    EXPECT_EQ(ShadowCornerOf(v).y, expected[v].y) << "vertex " << v;
+  }
+  EXPECT_TRUE(std::all_of(ShadowMask, ShadowMask + kWidth * kHeight,
+                          [](uint8_t byte) { return byte == kShadowMaskClear; }));
 }
 
 TEST_F(ShadowFrameTest, SpotLitFacesShowOnlyWhereNearerThanTheFloor) {
