@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "platform/platform.h"
 #include "processing/lights.h"
@@ -233,10 +235,37 @@ constexpr FloorColumns kNoColumns = {INT32_MAX, INT32_MIN};
 FloorColumns FloorRowInk[kMaxViewportRows];
 uint32_t FloorRowSerial[kMaxViewportRows];
 uint32_t ShadowFrameSerial = 1;  // advanced by every BeginShadowModelFrame; no row has 1
+// How a band lays its floor: drawn from the TextureMap; drawn and its rows then kept in
+// KeptFloor; or copied from KeptFloor.
+enum class FloorSource { kDrawn, kDrawnAndKept, kCopied };
+
+// The floor's pixels as its triangles lay them over the whole Viewport, kept so that a
+// frame lays it again by copying rows (row 0 and column 0 unused), with the key
+// (FloorBackground) and the Viewport size they were laid for; no key is 0. The floor's
+// depth needs no copy: the corners of both triangles all have kFloorDepth, so every
+// edge and span step is 0 and each cell receives kFloorDepth in 24.8.
+std::vector<uint32_t> KeptFloor;
+uint64_t KeptFloorKey = 0;
+int32_t KeptFloorWidth = 0, KeptFloorHeight = 0;
+constexpr uint32_t kFloorDepthCell = uint32_t{kFloorDepth} << kSubpixelBits;
+
 // Written by BeginShadowModelFrame before the render threads start: where the bands lay
-// the floor, and whether only over the columns of FloorRowInk there.
+// the floor, whether only over the columns of FloorRowInk there, and how.
 PixelArea FrameFloorArea = kWholeBand;
 bool FrameFloorByRows = false;
+FloorSource FrameFloorSource = FloorSource::kDrawn;
+
+// The floor in row y over columns, as its triangles lay it there, from KeptFloor.
+void CopyKeptFloorRow(int32_t y, FloorColumns columns) {
+  const int32_t width = ViewportWidth;
+  const int32_t left = std::max(columns.left, int32_t{kFloorNear});
+  const int32_t right = std::min(columns.right, width);
+  if (left >= right) return;
+  const size_t start = static_cast<size_t>(y) * static_cast<size_t>(width) + left;
+  const auto count = static_cast<uint32_t>(right - left);
+  std::memcpy(FrameBuffer + start, KeptFloor.data() + start, size_t{count} * sizeof(uint32_t));
+  FillWords(DepthBuffer + start, count, kFloorDepthCell);
+}
 
 // The floor's two triangles, drawn into the rows of band where they meet area (in row
 // y only over columns[y] when there are columns). In row y (1 .. H - 1) both walk the
@@ -244,10 +273,19 @@ bool FrameFloorByRows = false;
 // the first covers 1 <= x < c, the second c <= x < W. With the step truncated toward
 // zero the diagonal never passes column 1 above row H, so 1 <= c <= W and the two cover
 // every pixel of the row but column 0 exactly once.
-void DrawFloorInBand(const RenderBand& band, const PixelArea& area, const FloorColumns* columns) {
+void DrawFloorInBand(const RenderBand& band, const PixelArea& area, const FloorColumns* columns,
+                     FloorSource source = FloorSource::kDrawn) {
   const PixelArea part =
       Intersection({band.xmin, band.ymin, band.xmax, band.ymax}, area);
   if (IsEmpty(part)) return;
+  const int32_t rowsFrom = std::max(part.top, int32_t{kFloorNear});
+  if (source == FloorSource::kCopied) {
+    for (int32_t y = rowsFrom; y < part.bottom; ++y) {
+      const FloorColumns row = columns != nullptr ? columns[y] : FloorColumns{part.left, part.right};
+      CopyKeptFloorRow(y, {std::max(row.left, part.left), std::min(row.right, part.right)});
+    }
+    return;
+  }
   // Clipping the spans to the part's columns leaves their pixels as they were: the map
   // positions and depths are stepped exactly from the span's left end.
   const RenderBand rows = {static_cast<uint16_t>(part.top), static_cast<uint16_t>(part.bottom),
@@ -276,6 +314,13 @@ void DrawFloorInBand(const RenderBand& band, const PixelArea& area, const FloorC
     DrawFloorTriangle(target, rows, lowerRight, lowerRightMap, TextureMap);
   }
   ThreadSpanArea = reached;
+  if (source != FloorSource::kDrawnAndKept) return;
+  const int32_t left = std::max(part.left, int32_t{kFloorNear});
+  for (int32_t y = rowsFrom; y < part.bottom && left < part.right; ++y) {
+    const size_t start = static_cast<size_t>(y) * ViewportWidth + left;
+    std::memcpy(KeptFloor.data() + start, FrameBuffer + start,
+                static_cast<size_t>(part.right - left) * sizeof(uint32_t));
+  }
 }
 
 RenderBand WholeViewportBand() { return {0, ViewportHeight, 0, ViewportWidth}; }
@@ -304,8 +349,8 @@ PixelArea StripArea(const RenderBand& band, int32_t k, const FloorColumns& colum
 // rows of band; the shadow's columns are added to the band's strips when there are
 // strips, and the shadow is darkened strip by strip then.
 void DrawFloorAndShadowInBand(const RenderBand& band, const PixelArea& floorArea, bool byRows,
-                              FloorColumns* strips) {
-  DrawFloorInBand(band, floorArea, byRows ? FloorRowInk : nullptr);
+                              FloorColumns* strips, FloorSource source = FloorSource::kDrawn) {
+  DrawFloorInBand(band, floorArea, byRows ? FloorRowInk : nullptr, source);
   // The mask is clear: the darkening clears what the marking set.
   const ShadowTarget target = {FrameBuffer, ShadowMask, ViewportWidth, ViewportHeight};
   PixelArea marked = kNoPixels;
@@ -393,6 +438,21 @@ void BeginShadowModelFrame(const PixelArea& floorArea) {
   }
   FrameFloorArea = floorArea;
   FrameFloorByRows = byRows;
+  // The floor kept for this map and size is copied; else a frame laying the whole floor
+  // keeps it, for the frames after it to copy.
+  const uint64_t key = FloorBackground();
+  if (KeptFloorKey == key && KeptFloorWidth == whole.right && KeptFloorHeight == whole.bottom) {
+    FrameFloorSource = FloorSource::kCopied;
+  } else if (area.left == whole.left && area.top == whole.top && area.right == whole.right &&
+             area.bottom == whole.bottom) {
+    KeptFloor.resize(static_cast<size_t>(whole.right) * static_cast<size_t>(whole.bottom));
+    KeptFloorKey = key;
+    KeptFloorWidth = whole.right;
+    KeptFloorHeight = whole.bottom;
+    FrameFloorSource = FloorSource::kDrawnAndKept;
+  } else {
+    FrameFloorSource = FloorSource::kDrawn;
+  }
   ++ShadowFrameSerial;
 }
 
@@ -401,7 +461,8 @@ void DrawShadowModelBand(const RenderBand& band) {
   const int32_t strips = StripCount(band);
   std::fill(shadowStrips, shadowStrips + strips, kNoColumns);
   std::fill(faceStrips, faceStrips + strips, kNoColumns);
-  DrawFloorAndShadowInBand(band, FrameFloorArea, FrameFloorByRows, shadowStrips);
+  DrawFloorAndShadowInBand(band, FrameFloorArea, FrameFloorByRows, shadowStrips,
+                           FrameFloorSource);
   const RasterTarget target = {FrameBuffer, DepthBuffer, ViewportWidth, ViewportHeight};
   const PixelArea before = ThreadSpanArea;
   PixelArea reached = kNoPixels;

@@ -414,6 +414,55 @@ TEST_F(ShadowFrameTest, RenderFrameCastsTheShadowBeforeTheCentreAndTheDragPrevie
                           [](uint8_t byte) { return byte == kShadowMaskClear; }));
 }
 
+TEST_F(ShadowFrameTest, FramesLayTheFloorOfTheirOwnMapAndSize) {
+  // Frames one after another, each laying again only the floor the last one covered,
+  // through a change of the TextureMap and of the Viewport size: each frame's buffers
+  // equal the floor, shadow and faces drawn afresh over cleared buffers.
+  SpotLight = {0.0f, 0.0f, -1000.0f, 0.0f};
+  ShadowPlane = {0.0f, 0.0f, 1.0f, 0.0f};
+  for (int i = 0; i < kMapTexels; ++i) TextureMap[i] = static_cast<uint32_t>(i) * 2654435761u;
+  ++TextureMapVersion;
+  const Vec3 points[6] = {{-20, -10, 0}, {20, -10, 0}, {0, 15, 0},
+                          {-25, 5, -3}, {-5, 18, 2},   {-30, 16, 1}};
+  VertexCount = 6;
+  FaceCount = 2;
+  AllocateMesh();
+  std::copy(points, points + 6, Vertices);
+  Faces[0] = {0, 1, 2};
+  Faces[1] = {3, 4, 5};
+  Zoom = 1.0f;
+  RotationAngles = {0, 0, 0};
+  PanelButtons[kButtonMotionBlur].Value = 1;  // off
+  PanelButtons[kButtonDrawModel].Value = kDrawModelShadow;
+  for (int frame = 0; frame < 8; ++frame) {
+    if (frame == 3) {
+      for (int i = 0; i < kMapTexels; ++i) TextureMap[i] ^= 0x00FF00FFu;
+      ++TextureMapVersion;
+    }
+    if (frame == 6) {
+      FreeScreenBuffers();
+      SetScreenLayout(kWidth + 16 + 400, kHeight - 8 + 100);
+      ASSERT_TRUE(AllocateScreenBuffers());
+    }
+    RenderFrame();
+    const int32_t width = ViewportWidth, height = ViewportHeight;
+    const size_t cells = static_cast<size_t>(width) * static_cast<size_t>(height);
+    const std::vector<uint32_t> pixels(FrameBuffer, FrameBuffer + cells);
+    const std::vector<uint32_t> depths(DepthBuffer, DepthBuffer + cells);
+    FillWords(FrameBuffer, static_cast<uint32_t>(cells), 0);
+    FillWords(DepthBuffer, static_cast<uint32_t>(cells), 0x13880000);
+    const RenderBand whole = {0, static_cast<uint16_t>(height), 0, static_cast<uint16_t>(width)};
+    DrawFloorAndShadowInBand(whole);
+    DrawFacesInBand(whole);
+    ASSERT_TRUE(std::equal(pixels.begin(), pixels.end(), FrameBuffer)) << "frame " << frame;
+    ASSERT_TRUE(std::equal(depths.begin(), depths.end(), DepthBuffer)) << "frame " << frame;
+    // The frame's own buffers again, for the next frame to lay its floor over.
+    std::copy(pixels.begin(), pixels.end(), FrameBuffer);
+    std::copy(depths.begin(), depths.end(), DepthBuffer);
+    RotationAngles.AngleZ = (RotationAngles.AngleZ + 9) & 0xFF;
+  }
+}
+
 TEST_F(ShadowFrameTest, SpotLitFacesShowOnlyWhereNearerThanTheFloor) {
   std::fill(TextureMap, TextureMap + kMapTexels, kWhite);
   SpotLight = {0.0f, 0.0f, -1000.0f, 0.0f};
