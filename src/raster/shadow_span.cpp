@@ -178,29 +178,33 @@ void MarkShadowTriangle(const ShadowTarget& target, const RenderBand& band,
   constexpr int kShift = kShadowXFractionBits;
   const int32_t width = target.width;
   PixelArea area = marked;
-  // Rows y0 <= y < y1 of one part, both edges given at row yEdge.
+  // Rows y0 <= y < y1 of one part, both edges given at row yEdge. The area is widened
+  // by the part's rows and the least and greatest edge x of its first and last rows,
+  // clamped to the Viewport: each edge's x is monotonic down a part, so no marked pixel
+  // lies outside, and the loop over the rows keeps only the edges in registers.
   const auto part = [&](int32_t y0, int32_t y1, int32_t yEdge, int64_t longX, int64_t shortX,
                         int64_t shortStep) __attribute__((always_inline)) {
     const int32_t begin = std::max(y0, yFirst), end = std::min(y1, yStop);
     if (begin >= end) return;
     longX += longStep * (begin - yEdge);
     shortX += shortStep * (begin - yEdge);
-    // The area is widened in locals, so that it stays in registers across the rows.
-    int32_t left = area.left, right = area.right, top = area.top, bottom = area.bottom;
+    const int32_t rows = end - begin - 1;
+    const auto firstLong = static_cast<int32_t>(longX >> kShift);  // floor
+    const auto firstShort = static_cast<int32_t>(shortX >> kShift);
+    const auto lastLong = static_cast<int32_t>((longX + longStep * rows) >> kShift);
+    const auto lastShort = static_cast<int32_t>((shortX + shortStep * rows) >> kShift);
+    const int32_t least = std::clamp(std::min({firstLong, firstShort, lastLong, lastShort}), 0, width);
+    const int32_t most = std::clamp(std::max({firstLong, firstShort, lastLong, lastShort}), 0, width);
+    if (least >= most) return;  // every row empty or off the Viewport
     uint8_t* row = target.mask + MaskRowStart(begin, width);
     for (int32_t y = begin; y < end; ++y, longX += longStep, shortX += shortStep, row += width) {
-      const auto xLong = static_cast<int32_t>(longX >> kShift);  // floor
+      const auto xLong = static_cast<int32_t>(longX >> kShift);
       const auto xShort = static_cast<int32_t>(shortX >> kShift);
-      const int32_t xLeft = std::min(xLong, xShort), xRight = std::max(xLong, xShort);
-      if (xLeft == xRight || xLeft >= width || xRight <= 0) continue;
-      const int32_t xBegin = std::max(xLeft, 0), xEnd = std::min(xRight, width);
-      MarkRowBytes(row, xBegin, xEnd - xBegin, width);
-      left = std::min(left, xBegin);
-      right = std::max(right, xEnd);
-      top = std::min(top, y);
-      bottom = y + 1;
+      const int32_t xBegin = std::max(std::min(xLong, xShort), 0);
+      const int32_t xEnd = std::min(std::max(xLong, xShort), width);
+      if (xBegin < xEnd) MarkRowBytes(row, xBegin, xEnd - xBegin, width);
     }
-    area = {left, top, right, std::max(area.bottom, bottom)};
+    area = Union(area, {least, begin, most, end});
   };
   const int64_t aX = int64_t{a.x} * (int64_t{1} << kShift);
   const int64_t bX = int64_t{b.x} * (int64_t{1} << kShift);

@@ -27,7 +27,8 @@ void DrawShadowTriangle(const ShadowTarget& target, const RasterVertex (&corners
                         uint32_t colour);
 // A band's shadow in two passes, which darken what DrawShadowTriangle darkens for the
 // same triangles in any order: MarkShadowTriangle sets the mask bytes of every pixel a
-// triangle covers in the band's rows (row 0 left out) and widens marked by them; then
+// triangle covers in the band's rows (row 0 left out) and widens marked to hold them
+// (by whole rows of the triangle, between its least and greatest edge x there); then
 // DarkenMarkedPixels subtracts colour once from every pixel of area whose mask byte is
 // set, and clears the byte. The band's mask must be clear before the first mark, and
 // its pixels are darkened once, after the last, over an area that holds every mark,
