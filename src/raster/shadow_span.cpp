@@ -243,6 +243,55 @@ void DarkenMarkedPixels(const ShadowTarget& target, const PixelArea& area, uint3
   }
 }
 
+void DarkenMarkedPixel(const ShadowTarget& target, int32_t x, int32_t y, uint32_t colour) {
+  const size_t at = MaskRowStart(y, target.width) + static_cast<size_t>(x);
+  if (target.mask[at] == kShadowMaskClear) return;
+  target.pixels[at] = DarkenedPixel(target.pixels[at], colour);
+  target.mask[at] = kShadowMaskClear;
+}
+
+// Sixteen pixels at a time: a group with no mark is copied, the others darkened by their
+// marks as DarkenSelected darkens them and their marks cleared; one by one at the end.
+void LayDarkenedRow(const ShadowTarget& target, int32_t y, int32_t left, int32_t right,
+                    const uint32_t* floorRow, uint32_t colour) {
+  uint32_t* pixels = target.pixels + MaskRowStart(y, target.width);
+  uint8_t* mask = target.mask + MaskRowStart(y, target.width);
+  const __m128i colours = _mm_set1_epi32(static_cast<int>(colour));
+  const __m128i zero = _mm_setzero_si128();
+  int32_t x = left;
+  for (; x + kMaskGroup <= right; x += kMaskGroup) {
+    __m128i* marks = reinterpret_cast<__m128i*>(mask + x);
+    const __m128i set = _mm_xor_si128(_mm_cmpeq_epi8(_mm_loadu_si128(marks), zero),
+                                      _mm_set1_epi8(-1));
+    const __m128i* from = reinterpret_cast<const __m128i*>(floorRow + x);
+    __m128i* to = reinterpret_cast<__m128i*>(pixels + x);
+    if (_mm_movemask_epi8(set) == 0) {
+      for (int group = 0; group < kPixelGroups; ++group) {
+        _mm_storeu_si128(to + group, _mm_loadu_si128(from + group));
+      }
+      continue;
+    }
+    const __m128i low = _mm_unpacklo_epi8(set, set);
+    const __m128i high = _mm_unpackhi_epi8(set, set);
+    const __m128i lanes[kPixelGroups] = {_mm_unpacklo_epi16(low, low), _mm_unpackhi_epi16(low, low),
+                                         _mm_unpacklo_epi16(high, high),
+                                         _mm_unpackhi_epi16(high, high)};
+    for (int group = 0; group < kPixelGroups; ++group) {
+      const __m128i amount = _mm_and_si128(colours, lanes[group]);
+      _mm_storeu_si128(to + group, _mm_subs_epu8(_mm_loadu_si128(from + group), amount));
+    }
+    _mm_storeu_si128(marks, zero);
+  }
+  for (; x < right; ++x) {
+    if (mask[x] == kShadowMaskClear) {
+      pixels[x] = floorRow[x];
+      continue;
+    }
+    pixels[x] = DarkenedPixel(floorRow[x], colour);
+    mask[x] = kShadowMaskClear;
+  }
+}
+
 void ShadeShadowSpan(const ShadowTarget& target, const SpanExtent& span, uint32_t colour) {
   const size_t row = static_cast<size_t>(span.y) * static_cast<size_t>(target.width);
   uint32_t* pixels = target.pixels + row;

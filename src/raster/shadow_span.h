@@ -37,5 +37,13 @@ void DrawShadowTriangle(const ShadowTarget& target, const RasterVertex (&corners
 void MarkShadowTriangle(const ShadowTarget& target, const RenderBand& band,
                         const RasterVertex (&corners)[3], PixelArea& marked);
 void DarkenMarkedPixels(const ShadowTarget& target, const PixelArea& area, uint32_t colour);
+// DarkenMarkedPixels of the one pixel (x, y).
+void DarkenMarkedPixel(const ShadowTarget& target, int32_t x, int32_t y, uint32_t colour);
+// Columns left <= x < right of row y laid from floorRow (indexed by column) and darkened
+// at once: each pixel receives floorRow[x], less colour per byte with saturation at 0
+// where its mask byte is set, and the mask byte is cleared; the pixels and mask bytes
+// of the pair of passes "copy, then DarkenMarkedPixels".
+void LayDarkenedRow(const ShadowTarget& target, int32_t y, int32_t left, int32_t right,
+                    const uint32_t* floorRow, uint32_t colour);
 // One span of DrawShadowTriangle.
 void ShadeShadowSpan(const ShadowTarget& target, const SpanExtent& span, uint32_t colour);

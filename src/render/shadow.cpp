@@ -255,18 +255,6 @@ PixelArea FrameFloorArea = kWholeBand;
 bool FrameFloorByRows = false;
 FloorSource FrameFloorSource = FloorSource::kDrawn;
 
-// The floor in row y over columns, as its triangles lay it there, from KeptFloor.
-void CopyKeptFloorRow(int32_t y, FloorColumns columns) {
-  const int32_t width = ViewportWidth;
-  const int32_t left = std::max(columns.left, int32_t{kFloorNear});
-  const int32_t right = std::min(columns.right, width);
-  if (left >= right) return;
-  const size_t start = static_cast<size_t>(y) * static_cast<size_t>(width) + left;
-  const auto count = static_cast<uint32_t>(right - left);
-  std::memcpy(FrameBuffer + start, KeptFloor.data() + start, size_t{count} * sizeof(uint32_t));
-  FillWords(DepthBuffer + start, count, kFloorDepthCell);
-}
-
 // The floor's two triangles, drawn into the rows of band where they meet area (in row
 // y only over columns[y] when there are columns). In row y (1 .. H - 1) both walk the
 // diagonal from (W, 1) to (1, H) with the same 24.8 arithmetic, to the same column c:
@@ -279,13 +267,6 @@ void DrawFloorInBand(const RenderBand& band, const PixelArea& area, const FloorC
       Intersection({band.xmin, band.ymin, band.xmax, band.ymax}, area);
   if (IsEmpty(part)) return;
   const int32_t rowsFrom = std::max(part.top, int32_t{kFloorNear});
-  if (source == FloorSource::kCopied) {
-    for (int32_t y = rowsFrom; y < part.bottom; ++y) {
-      const FloorColumns row = columns != nullptr ? columns[y] : FloorColumns{part.left, part.right};
-      CopyKeptFloorRow(y, {std::max(row.left, part.left), std::min(row.right, part.right)});
-    }
-    return;
-  }
   // Clipping the spans to the part's columns leaves their pixels as they were: the map
   // positions and depths are stepped exactly from the span's left end.
   const RenderBand rows = {static_cast<uint16_t>(part.top), static_cast<uint16_t>(part.bottom),
@@ -345,14 +326,10 @@ PixelArea StripArea(const RenderBand& band, int32_t k, const FloorColumns& colum
   return {columns.left, top, columns.right, std::min<int32_t>(top + kStripRows, band.ymax)};
 }
 
-// The floor (over floorArea, by FloorRowInk's columns with byRows) and the shadow in the
-// rows of band; the shadow's columns are added to the band's strips when there are
-// strips, and the shadow is darkened strip by strip then.
-void DrawFloorAndShadowInBand(const RenderBand& band, const PixelArea& floorArea, bool byRows,
-                              FloorColumns* strips, FloorSource source = FloorSource::kDrawn) {
-  DrawFloorInBand(band, floorArea, byRows ? FloorRowInk : nullptr, source);
-  // The mask is clear: the darkening clears what the marking set.
-  const ShadowTarget target = {FrameBuffer, ShadowMask, ViewportWidth, ViewportHeight};
+// Marks the shadow of every face in the rows of band; the marks' columns are added to
+// the band's strips when there are strips. Returns the area marked.
+PixelArea MarkShadowInBand(const ShadowTarget& target, const RenderBand& band,
+                           FloorColumns* strips) {
   PixelArea marked = kNoPixels;
   for (uint32_t i = 0; i < FaceCount; ++i) {
     const Face& face = Faces[i];
@@ -368,6 +345,59 @@ void DrawFloorAndShadowInBand(const RenderBand& band, const PixelArea& floorArea
     WidenStrips(strips, band, triangle);
     marked = Union(marked, triangle);
   }
+  return marked;
+}
+
+// The floor copied from KeptFloor and the shadow darkened in one pass over each row of
+// band, after the marking: over the columns the floor is laid in (floorArea, by
+// FloorRowInk's columns with byRows) and those the strip of the row marked, with
+// whatever floor columns lie between. Outside the floor's columns every pixel of the
+// floor (x and y from 1) holds the floor already, so laying it there changes nothing;
+// column 0 has no floor, and a mark there darkens the pixel as it is.
+void LayKeptFloorAndShadow(const ShadowTarget& target, const RenderBand& band,
+                           const PixelArea& floorArea, bool byRows, const FloorColumns* strips) {
+  const int32_t width = ViewportWidth;
+  const PixelArea part = Intersection({band.xmin, band.ymin, band.xmax, band.ymax}, floorArea);
+  for (int32_t y = std::max<int32_t>(band.ymin, kFloorNear); y < band.ymax; ++y) {
+    FloorColumns floor = kNoColumns;
+    if (!IsEmpty(part) && y >= part.top && y < part.bottom) {
+      const FloorColumns row = byRows ? FloorRowInk[y] : FloorColumns{part.left, part.right};
+      floor = {std::max({row.left, part.left, int32_t{kFloorNear}}), std::min(row.right, part.right)};
+    }
+    const size_t start = static_cast<size_t>(y) * static_cast<size_t>(width);
+    if (floor.left < floor.right) {
+      FillWords(DepthBuffer + start + floor.left, static_cast<uint32_t>(floor.right - floor.left),
+                kFloorDepthCell);
+    }
+    const FloorColumns& shade = strips[(y - band.ymin) / kStripRows];
+    if (shade.left <= 0) DarkenMarkedPixel(target, 0, y, kShadowColour);
+    FloorColumns lay = floor;
+    if (shade.left < shade.right) {
+      lay = {std::max(std::min(lay.left, shade.left), int32_t{kFloorNear}),
+             std::max(lay.right, shade.right)};
+    }
+    if (lay.left < lay.right) {
+      LayDarkenedRow(target, y, lay.left, lay.right, KeptFloor.data() + start, kShadowColour);
+    }
+  }
+}
+
+// The floor (over floorArea, by FloorRowInk's columns with byRows) and the shadow in the
+// rows of band; the shadow's columns are added to the band's strips when there are
+// strips, and the shadow is darkened strip by strip then (with a kept floor, as the
+// floor is laid).
+void DrawFloorAndShadowInBand(const RenderBand& band, const PixelArea& floorArea, bool byRows,
+                              FloorColumns* strips, FloorSource source = FloorSource::kDrawn) {
+  // The mask is clear: the darkening clears what the marking set.
+  const ShadowTarget target = {FrameBuffer, ShadowMask, ViewportWidth, ViewportHeight};
+  if (source == FloorSource::kCopied && strips != nullptr) {
+    const PixelArea marked = MarkShadowInBand(target, band, strips);
+    LayKeptFloorAndShadow(target, band, floorArea, byRows, strips);
+    ThreadSpanArea = Union(ThreadSpanArea, marked);
+    return;
+  }
+  DrawFloorInBand(band, floorArea, byRows ? FloorRowInk : nullptr, source);
+  const PixelArea marked = MarkShadowInBand(target, band, strips);
   if (IsEmpty(marked)) return;
   ThreadSpanArea = Union(ThreadSpanArea, marked);
   if (strips == nullptr) {

@@ -224,4 +224,32 @@ TEST(ShadowSpanTest, SixteenPixelGroupsEqualTheOnePixelReference) {
   }
 }
 
+TEST(ShadowSpanTest, LaidDarkenedRowsEqualACopyThenTheDarkening) {
+  // Random columns of one row of three, random floor texels and a random mask: the row
+  // equals the floor copied and then darkened where marked, its marks are cleared, and
+  // nothing else of the pixels or the mask changes.
+  Numbers numbers{57};
+  constexpr int kW = 53;
+  for (int i = 0; i < 300; ++i) {
+    ShadowScreen shadow(kW, 3, 0x00123456);
+    std::vector<uint32_t> floor(kW);
+    for (uint32_t& texel : floor) texel = static_cast<uint32_t>(numbers.Next(0, 1 << 30)) * 4u + 1u;
+    for (int x = 0; x < kW * 3; ++x) shadow.mask[x] = numbers.Next(0, 2) == 0 ? 1 : 0;
+    const int left = numbers.Next(0, kW), right = numbers.Next(left, kW);
+    const uint32_t colour = static_cast<uint32_t>(numbers.Next(0, 1 << 30)) * 4u + 3u;
+    ShadowScreen expected = shadow;
+    for (int x = left; x < right; ++x) expected.screen.pixels[kW + x] = floor[x];
+    DarkenMarkedPixels(expected.Target(), {left, 1, right, 2}, colour);
+    // The darkening reaches whole groups of sixteen: outside the columns all stays.
+    for (int x = 0; x < kW; ++x) {
+      if (x < left || x >= right) expected.mask[kW + x] = shadow.mask[kW + x];
+      if (x < left || x >= right) expected.screen.pixels[kW + x] = shadow.screen.pixels[kW + x];
+    }
+    LayDarkenedRow(shadow.Target(), 1, left, right, floor.data(), colour);
+    ASSERT_EQ(shadow.screen.pixels, expected.screen.pixels) << left << " .. " << right;
+    ASSERT_EQ(shadow.mask, expected.mask) << left << " .. " << right;
+    ASSERT_TRUE(shadow.GuardsIntact());
+  }
+}
+
 }  // namespace

@@ -45,11 +45,13 @@ class ShadowTest : public ::testing::Test {
     savedPlane_ = ShadowPlane;
     savedTexture_.assign(TextureMap, TextureMap + kMapTexels);
     savedDrawModel_ = PanelButtons[kButtonDrawModel].Value;
+    ++TextureMapVersion;  // the tests write the TextureMap directly
   }
   void TearDown() override {
     SpotLight = savedLight_;
     ShadowPlane = savedPlane_;
     std::copy(savedTexture_.begin(), savedTexture_.end(), TextureMap);
+    ++TextureMapVersion;
     PanelButtons[kButtonDrawModel].Value = savedDrawModel_;
   }
 
@@ -422,14 +424,16 @@ TEST_F(ShadowFrameTest, FramesLayTheFloorOfTheirOwnMapAndSize) {
   ShadowPlane = {0.0f, 0.0f, 1.0f, 0.0f};
   for (int i = 0; i < kMapTexels; ++i) TextureMap[i] = static_cast<uint32_t>(i) * 2654435761u;
   ++TextureMapVersion;
-  const Vec3 points[6] = {{-20, -10, 0}, {20, -10, 0}, {0, 15, 0},
-                          {-25, 5, -3}, {-5, 18, 2},   {-30, 16, 1}};
-  VertexCount = 6;
-  FaceCount = 2;
+  // The third face and its shadow reach column 0, which has no floor.
+  const Vec3 points[9] = {{-20, -10, 0}, {20, -10, 0}, {0, 15, 0},  {-25, 5, -3}, {-5, 18, 2},
+                          {-30, 16, 1},  {-40, -5, 0}, {-20, -2, 0}, {-30, 10, 0}};
+  VertexCount = 9;
+  FaceCount = 3;
   AllocateMesh();
-  std::copy(points, points + 6, Vertices);
+  std::copy(points, points + 9, Vertices);
   Faces[0] = {0, 1, 2};
   Faces[1] = {3, 4, 5};
+  Faces[2] = {6, 7, 8};
   Zoom = 1.0f;
   RotationAngles = {0, 0, 0};
   PanelButtons[kButtonMotionBlur].Value = 1;  // off
@@ -447,6 +451,9 @@ TEST_F(ShadowFrameTest, FramesLayTheFloorOfTheirOwnMapAndSize) {
     RenderFrame();
     const int32_t width = ViewportWidth, height = ViewportHeight;
     const size_t cells = static_cast<size_t>(width) * static_cast<size_t>(height);
+    ASSERT_TRUE(std::all_of(ShadowMask, ShadowMask + cells,
+                            [](uint8_t byte) { return byte == kShadowMaskClear; }))
+        << "frame " << frame;
     const std::vector<uint32_t> pixels(FrameBuffer, FrameBuffer + cells);
     const std::vector<uint32_t> depths(DepthBuffer, DepthBuffer + cells);
     FillWords(FrameBuffer, static_cast<uint32_t>(cells), 0);
