@@ -494,18 +494,19 @@ void DrawShadowModelBand(const RenderBand& band) {
   DrawFloorAndShadowInBand(band, FrameFloorArea, FrameFloorByRows, shadowStrips,
                            FrameFloorSource);
   const RasterTarget target = {FrameBuffer, DepthBuffer, ViewportWidth, ViewportHeight};
+  const RasterVertex* frameCorners = FrameCornerTable();
   const PixelArea before = ThreadSpanArea;
   PixelArea reached = kNoPixels;
   for (uint32_t i = 0; i < FaceCount; ++i) {
     if (i + kPrefetchFaces < FaceCount) {
       const Face& ahead = Faces[i + kPrefetchFaces];
-      PrefetchCorner(FrameCornerOf(ahead.a), band);
-      PrefetchCorner(FrameCornerOf(ahead.b), band);
-      PrefetchCorner(FrameCornerOf(ahead.c), band);
+      PrefetchCorner(frameCorners[ahead.a], band);
+      PrefetchCorner(frameCorners[ahead.b], band);
+      PrefetchCorner(frameCorners[ahead.c], band);
     }
     const Face& face = Faces[i];
-    const RasterVertex corners[3] = {FrameCornerOf(face.c), FrameCornerOf(face.b),
-                                     FrameCornerOf(face.a)};
+    const RasterVertex corners[3] = {frameCorners[face.c], frameCorners[face.b],
+                                     frameCorners[face.a]};
     if (TriangleMissesBand(corners, band, BandTest::Rows)) continue;
     const CornerColour colours[3] = {SpotLitColourOf(face.c), SpotLitColourOf(face.b),
                                      SpotLitColourOf(face.a)};
