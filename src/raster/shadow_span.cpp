@@ -159,22 +159,29 @@ void DrawShadowTriangle(const ShadowTarget& target, const RasterVertex (&corners
 // The edges are walked as DrawShadowTriangle walks them: 16.16 positions from the top
 // corner, the short edge restarting exactly at the middle corner. A row below the top is
 // reached by start + rows * step in 64 bits, the same integer as rows repeated additions.
+// The corners are ordered by y without branches, as keys y * 2^16 + x + 2^15 ordered by
+// their least, greatest and the one left; corners of equal y may come in either order,
+// as the two edges of a part are then the same two walks either way round.
 void MarkShadowTriangle(const ShadowTarget& target, const RenderBand& band,
                         const RasterVertex (&corners)[3], PixelArea& marked) {
   const int32_t yFirst = std::max<int32_t>(band.ymin, 1), yStop = band.ymax;
-  if (yFirst >= yStop || TriangleMissesBand(corners, band, BandTest::Rows) ||
-      TriangleMissesBand(corners, band, BandTest::NegativeSigns)) {
-    return;
-  }
-  const CornerOrder order = OrderCornersByY(corners);
-  const RasterVertex& a = corners[order.top];
-  const RasterVertex& b = corners[order.middle];
-  const RasterVertex& c = corners[order.bottom];
-  const auto slope = [](const RasterVertex& from, const RasterVertex& to) {
-    const int32_t rows = int32_t{to.y} - from.y;
-    return rows > 0 ? ShadowXStep(int32_t{to.x} - from.x, rows) : int64_t{0};
+  const auto key = [](const RasterVertex& v) {
+    return int32_t{v.y} * 65536 + (int32_t{v.x} + 32768);  // within int32 for 16-bit x and y
   };
-  const int64_t longStep = slope(a, c);
+  const int32_t k0 = key(corners[0]), k1 = key(corners[1]), k2 = key(corners[2]);
+  const int32_t top = std::min({k0, k1, k2}), bottom = std::max({k0, k1, k2});
+  const int32_t middle = k0 ^ k1 ^ k2 ^ top ^ bottom;
+  const auto yOf = [](int32_t k) { return k >> 16; };  // floor
+  const auto xOf = [](int32_t k) { return (k & 0xFFFF) - 32768; };
+  const int32_t ay = yOf(top), by = yOf(middle), cy = yOf(bottom);
+  // A triangle missing the rows marks nothing; the parts below skip the rest on their own.
+  if (yFirst >= yStop || cy <= band.ymin || ay >= band.ymax) return;
+  const int32_t ax = xOf(top), bx = xOf(middle), cx = xOf(bottom);
+  const auto slope = [](int32_t fromX, int32_t fromY, int32_t toX, int32_t toY) {
+    const int32_t rows = toY - fromY;
+    return rows > 0 ? ShadowXStep(toX - fromX, rows) : int64_t{0};
+  };
+  const int64_t longStep = slope(ax, ay, cx, cy);
   constexpr int kShift = kShadowXFractionBits;
   const int32_t width = target.width;
   PixelArea area = marked;
@@ -206,11 +213,11 @@ void MarkShadowTriangle(const ShadowTarget& target, const RenderBand& band,
     }
     area = Union(area, {least, begin, most, end});
   };
-  const int64_t aX = int64_t{a.x} * (int64_t{1} << kShift);
-  const int64_t bX = int64_t{b.x} * (int64_t{1} << kShift);
-  part(a.y, b.y, a.y, aX, aX, slope(a, b));
+  const int64_t aX = int64_t{ax} * (int64_t{1} << kShift);
+  const int64_t bX = int64_t{bx} * (int64_t{1} << kShift);
+  part(ay, by, ay, aX, aX, slope(ax, ay, bx, by));
   // The long edge continues from row b.y as a.y + (b.y - a.y) rows of its walk.
-  part(b.y, c.y, b.y, aX + longStep * (int32_t{b.y} - a.y), bX, slope(b, c));
+  part(by, cy, by, aX + longStep * (by - ay), bX, slope(bx, by, cx, cy));
   marked = area;
 }
 

@@ -157,6 +157,20 @@ TEST(ShadowTriangleTest, MarkedBandsDarkenWhatTheTrianglesDarkenOneByOne) {
       triangles.push_back(Corner(numbers.NextShort(-reach / 4, reach), numbers.NextShort(-reach / 4, reach), 0));
     }
   }
+  // Corners of equal y at the top, at the bottom and all three, handed over in either
+  // order of x, and corners at the ends of the 16-bit range.
+  const int16_t kLow = INT16_MIN, kHigh = INT16_MAX;
+  const RasterVertex ties[][3] = {
+      {Corner(5, 3, 0), Corner(40, 3, 0), Corner(20, 30, 0)},
+      {Corner(40, 3, 0), Corner(5, 3, 0), Corner(20, 30, 0)},
+      {Corner(20, 6, 0), Corner(48, 33, 0), Corner(2, 33, 0)},
+      {Corner(20, 6, 0), Corner(2, 33, 0), Corner(48, 33, 0)},
+      {Corner(3, 12, 0), Corner(30, 12, 0), Corner(50, 12, 0)},
+      {Corner(10, kLow, 0), Corner(12, kLow, 0), Corner(11, kHigh, 0)},
+      {Corner(kHigh, kHigh, 0), Corner(kLow, kLow, 0), Corner(kLow + 9, kLow, 0)},
+      {Corner(kLow, 17, 0), Corner(kHigh, 17, 0), Corner(25, 19, 0)},
+  };
+  for (const auto& tie : ties) triangles.insert(triangles.end(), std::begin(tie), std::end(tie));
   const auto corners = [&](size_t t) {
     return std::array<RasterVertex, 3>{triangles[t], triangles[t + 1], triangles[t + 2]};
   };
