@@ -233,6 +233,9 @@ constexpr FloorColumns kNoColumns = {INT32_MAX, INT32_MIN};
 // the columns its shadow and faces reached in the strip of rows the row was recorded
 // with (wider than the row's own, never narrower), and the serial of that frame.
 FloorColumns FloorRowInk[kMaxViewportRows];
+// Of those, the columns its faces reached, the only ones whose depth is not the floor's:
+// the shadow leaves the depth as it is.
+FloorColumns FloorRowFaceInk[kMaxViewportRows];
 uint32_t FloorRowSerial[kMaxViewportRows];
 uint32_t ShadowFrameSerial = 1;  // advanced by every BeginShadowModelFrame; no row has 1
 // How a band lays its floor: drawn from the TextureMap; drawn and its rows then kept in
@@ -351,22 +354,25 @@ PixelArea MarkShadowInBand(const ShadowTarget& target, const RenderBand& band,
 // The floor copied from KeptFloor and the shadow darkened in one pass over each row of
 // band, after the marking: over the columns the floor is laid in (floorArea, by
 // FloorRowInk's columns with byRows) and those the strip of the row marked, with
-// whatever floor columns lie between. Outside the floor's columns every pixel of the
-// floor (x and y from 1) holds the floor already, so laying it there changes nothing;
-// column 0 has no floor, and a mark there darkens the pixel as it is.
+// whatever floor columns lie between; the floor's depth, with byRows, only where the last
+// frame's faces reached. Outside the floor's columns every pixel of the floor (x and y
+// from 1) holds the floor already, so laying it there changes nothing; column 0 has no
+// floor, and a mark there darkens the pixel as it is.
 void LayKeptFloorAndShadow(const ShadowTarget& target, const RenderBand& band,
                            const PixelArea& floorArea, bool byRows, const FloorColumns* strips) {
   const int32_t width = ViewportWidth;
   const PixelArea part = Intersection({band.xmin, band.ymin, band.xmax, band.ymax}, floorArea);
   for (int32_t y = std::max<int32_t>(band.ymin, kFloorNear); y < band.ymax; ++y) {
-    FloorColumns floor = kNoColumns;
+    FloorColumns floor = kNoColumns, depth = kNoColumns;
     if (!IsEmpty(part) && y >= part.top && y < part.bottom) {
       const FloorColumns row = byRows ? FloorRowInk[y] : FloorColumns{part.left, part.right};
       floor = {std::max({row.left, part.left, int32_t{kFloorNear}}), std::min(row.right, part.right)};
+      const FloorColumns faces = byRows ? FloorRowFaceInk[y] : floor;
+      depth = {std::max(faces.left, floor.left), std::min(faces.right, floor.right)};
     }
     const size_t start = static_cast<size_t>(y) * static_cast<size_t>(width);
-    if (floor.left < floor.right) {
-      FillWords(DepthBuffer + start + floor.left, static_cast<uint32_t>(floor.right - floor.left),
+    if (depth.left < depth.right) {
+      FillWords(DepthBuffer + start + depth.left, static_cast<uint32_t>(depth.right - depth.left),
                 kFloorDepthCell);
     }
     const FloorColumns& shade = strips[(y - band.ymin) / kStripRows];
@@ -523,6 +529,7 @@ void DrawShadowModelBand(const RenderBand& band) {
     const PixelArea rows = StripArea(band, k, ink);
     for (int32_t y = rows.top; y < rows.bottom; ++y) {
       FloorRowInk[y] = ink;
+      FloorRowFaceInk[y] = faceStrips[k];
       FloorRowSerial[y] = ShadowFrameSerial;
     }
   }
