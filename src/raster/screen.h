@@ -33,7 +33,7 @@ extern FloatPoint SegmentBoxLimit;  // upper clamp of the selected-segment box
 extern uint32_t* FrameBuffer;    // Viewport pixels 0x00RRGGBB, rows top first
 extern uint32_t* DepthBuffer;    // one cell per pixel: IntDepth (z * 256) or FloatDepth
 extern uint8_t* PickBuffer;      // 6 * Viewport pixels + 65536 bytes
-extern uint8_t* ShadowMask;      // one byte per Viewport pixel
+extern uint8_t* ShadowMask;      // one byte per Viewport pixel, all clear (0) between frames
 
 // Derives the sizes above (and the layout values of other units) from the screen size.
 void SetScreenLayout(int screenWidth, int screenHeight);

@@ -27,13 +27,23 @@ void DrawShadowTriangle(const ShadowTarget& target, const RasterVertex (&corners
                         uint32_t colour);
 // A band's shadow in two passes, which darken what DrawShadowTriangle darkens for the
 // same triangles in any order: MarkShadowTriangle sets the mask bytes of every pixel a
-// triangle covers in the band's rows (row 0 left out) and widens marked by them; then
+// triangle covers in the band's rows (row 0 left out) and widens marked to hold them
+// (by whole rows of the triangle, between its least and greatest edge x there); then
 // DarkenMarkedPixels subtracts colour once from every pixel of area whose mask byte is
-// set. The band's mask must be clear before the first mark, and its pixels are darkened
-// once, after the last; the band owns whole rows (the darkening writes back unmarked
-// pixels of a row unchanged).
+// set, and clears the byte. The band's mask must be clear before the first mark, and
+// its pixels are darkened once, after the last, over an area that holds every mark,
+// which leaves the mask clear again; the band owns whole rows (the darkening writes
+// back unmarked pixels of a row unchanged).
 void MarkShadowTriangle(const ShadowTarget& target, const RenderBand& band,
                         const RasterVertex (&corners)[3], PixelArea& marked);
 void DarkenMarkedPixels(const ShadowTarget& target, const PixelArea& area, uint32_t colour);
+// DarkenMarkedPixels of the one pixel (x, y).
+void DarkenMarkedPixel(const ShadowTarget& target, int32_t x, int32_t y, uint32_t colour);
+// Columns left <= x < right of row y laid from floorRow (indexed by column) and darkened
+// at once: each pixel receives floorRow[x], less colour per byte with saturation at 0
+// where its mask byte is set, and the mask byte is cleared; the pixels and mask bytes
+// of the pair of passes "copy, then DarkenMarkedPixels".
+void LayDarkenedRow(const ShadowTarget& target, int32_t y, int32_t left, int32_t right,
+                    const uint32_t* floorRow, uint32_t colour);
 // One span of DrawShadowTriangle.
 void ShadeShadowSpan(const ShadowTarget& target, const SpanExtent& span, uint32_t colour);

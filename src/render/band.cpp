@@ -725,6 +725,8 @@ void DrawBand(int band) {
 
 const RasterVertex& FrameCornerOf(uint16_t vertex) { return FrameCorners[vertex]; }
 
+const RasterVertex* FrameCornerTable() { return FrameCorners; }
+
 bool DrawModelClearsInBands(int model) {
   return (model >= kFirstBandClearModel && model <= kLastRowBandModel) ||
          model >= kFirstQuadrantModel ||

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "platform/platform.h"
 #include "processing/lights.h"
@@ -232,12 +233,30 @@ constexpr FloorColumns kNoColumns = {INT32_MAX, INT32_MIN};
 // the columns its shadow and faces reached in the strip of rows the row was recorded
 // with (wider than the row's own, never narrower), and the serial of that frame.
 FloorColumns FloorRowInk[kMaxViewportRows];
+// Of those, the columns its faces reached, the only ones whose depth is not the floor's:
+// the shadow leaves the depth as it is.
+FloorColumns FloorRowFaceInk[kMaxViewportRows];
 uint32_t FloorRowSerial[kMaxViewportRows];
 uint32_t ShadowFrameSerial = 1;  // advanced by every BeginShadowModelFrame; no row has 1
+// How a band lays its floor: drawn from the TextureMap; drawn and its rows then kept in
+// KeptFloor; or copied from KeptFloor.
+enum class FloorSource { kDrawn, kDrawnAndKept, kCopied };
+
+// The floor's pixels as its triangles lay them over the whole Viewport, kept so that a
+// frame lays it again by copying rows (row 0 and column 0 unused), with the key
+// (FloorBackground) and the Viewport size they were laid for; no key is 0. The floor's
+// depth needs no copy: the corners of both triangles all have kFloorDepth, so every
+// edge and span step is 0 and each cell receives kFloorDepth in 24.8.
+std::vector<uint32_t> KeptFloor;
+uint64_t KeptFloorKey = 0;
+int32_t KeptFloorWidth = 0, KeptFloorHeight = 0;
+constexpr uint32_t kFloorDepthCell = uint32_t{kFloorDepth} << kSubpixelBits;
+
 // Written by BeginShadowModelFrame before the render threads start: where the bands lay
-// the floor, and whether only over the columns of FloorRowInk there.
+// the floor, whether only over the columns of FloorRowInk there, and how.
 PixelArea FrameFloorArea = kWholeBand;
 bool FrameFloorByRows = false;
+FloorSource FrameFloorSource = FloorSource::kDrawn;
 
 // The floor's two triangles, drawn into the rows of band where they meet area (in row
 // y only over columns[y] when there are columns). In row y (1 .. H - 1) both walk the
@@ -245,10 +264,12 @@ bool FrameFloorByRows = false;
 // the first covers 1 <= x < c, the second c <= x < W. With the step truncated toward
 // zero the diagonal never passes column 1 above row H, so 1 <= c <= W and the two cover
 // every pixel of the row but column 0 exactly once.
-void DrawFloorInBand(const RenderBand& band, const PixelArea& area, const FloorColumns* columns) {
+void DrawFloorInBand(const RenderBand& band, const PixelArea& area, const FloorColumns* columns,
+                     FloorSource source = FloorSource::kDrawn) {
   const PixelArea part =
       Intersection({band.xmin, band.ymin, band.xmax, band.ymax}, area);
   if (IsEmpty(part)) return;
+  const int32_t rowsFrom = std::max(part.top, int32_t{kFloorNear});
   // Clipping the spans to the part's columns leaves their pixels as they were: the map
   // positions and depths are stepped exactly from the span's left end.
   const RenderBand rows = {static_cast<uint16_t>(part.top), static_cast<uint16_t>(part.bottom),
@@ -277,6 +298,13 @@ void DrawFloorInBand(const RenderBand& band, const PixelArea& area, const FloorC
     DrawFloorTriangle(target, rows, lowerRight, lowerRightMap, TextureMap);
   }
   ThreadSpanArea = reached;
+  if (source != FloorSource::kDrawnAndKept) return;
+  const int32_t left = std::max(part.left, int32_t{kFloorNear});
+  for (int32_t y = rowsFrom; y < part.bottom && left < part.right; ++y) {
+    const size_t start = static_cast<size_t>(y) * ViewportWidth + left;
+    std::memcpy(KeptFloor.data() + start, FrameBuffer + start,
+                static_cast<size_t>(part.right - left) * sizeof(uint32_t));
+  }
 }
 
 RenderBand WholeViewportBand() { return {0, ViewportHeight, 0, ViewportWidth}; }
@@ -301,15 +329,10 @@ PixelArea StripArea(const RenderBand& band, int32_t k, const FloorColumns& colum
   return {columns.left, top, columns.right, std::min<int32_t>(top + kStripRows, band.ymax)};
 }
 
-// The floor (over floorArea, by FloorRowInk's columns with byRows) and the shadow in the
-// rows of band; the shadow's columns are added to the band's strips when there are
-// strips, and the shadow is darkened strip by strip then.
-void DrawFloorAndShadowInBand(const RenderBand& band, const PixelArea& floorArea, bool byRows,
-                              FloorColumns* strips) {
-  DrawFloorInBand(band, floorArea, byRows ? FloorRowInk : nullptr);
-  const size_t width = ViewportWidth;
-  std::memset(ShadowMask + band.ymin * width, kShadowMaskClear, (band.ymax - band.ymin) * width);
-  const ShadowTarget target = {FrameBuffer, ShadowMask, ViewportWidth, ViewportHeight};
+// Marks the shadow of every face in the rows of band; the marks' columns are added to
+// the band's strips when there are strips. Returns the area marked.
+PixelArea MarkShadowInBand(const ShadowTarget& target, const RenderBand& band,
+                           FloorColumns* strips) {
   PixelArea marked = kNoPixels;
   for (uint32_t i = 0; i < FaceCount; ++i) {
     const Face& face = Faces[i];
@@ -325,6 +348,62 @@ void DrawFloorAndShadowInBand(const RenderBand& band, const PixelArea& floorArea
     WidenStrips(strips, band, triangle);
     marked = Union(marked, triangle);
   }
+  return marked;
+}
+
+// The floor copied from KeptFloor and the shadow darkened in one pass over each row of
+// band, after the marking: over the columns the floor is laid in (floorArea, by
+// FloorRowInk's columns with byRows) and those the strip of the row marked, with
+// whatever floor columns lie between; the floor's depth, with byRows, only where the last
+// frame's faces reached. Outside the floor's columns every pixel of the floor (x and y
+// from 1) holds the floor already, so laying it there changes nothing; column 0 has no
+// floor, and a mark there darkens the pixel as it is.
+void LayKeptFloorAndShadow(const ShadowTarget& target, const RenderBand& band,
+                           const PixelArea& floorArea, bool byRows, const FloorColumns* strips) {
+  const int32_t width = ViewportWidth;
+  const PixelArea part = Intersection({band.xmin, band.ymin, band.xmax, band.ymax}, floorArea);
+  for (int32_t y = std::max<int32_t>(band.ymin, kFloorNear); y < band.ymax; ++y) {
+    FloorColumns floor = kNoColumns, depth = kNoColumns;
+    if (!IsEmpty(part) && y >= part.top && y < part.bottom) {
+      const FloorColumns row = byRows ? FloorRowInk[y] : FloorColumns{part.left, part.right};
+      floor = {std::max({row.left, part.left, int32_t{kFloorNear}}), std::min(row.right, part.right)};
+      const FloorColumns faces = byRows ? FloorRowFaceInk[y] : floor;
+      depth = {std::max(faces.left, floor.left), std::min(faces.right, floor.right)};
+    }
+    const size_t start = static_cast<size_t>(y) * static_cast<size_t>(width);
+    if (depth.left < depth.right) {
+      FillWords(DepthBuffer + start + depth.left, static_cast<uint32_t>(depth.right - depth.left),
+                kFloorDepthCell);
+    }
+    const FloorColumns& shade = strips[(y - band.ymin) / kStripRows];
+    if (shade.left <= 0) DarkenMarkedPixel(target, 0, y, kShadowColour);
+    FloorColumns lay = floor;
+    if (shade.left < shade.right) {
+      lay = {std::max(std::min(lay.left, shade.left), int32_t{kFloorNear}),
+             std::max(lay.right, shade.right)};
+    }
+    if (lay.left < lay.right) {
+      LayDarkenedRow(target, y, lay.left, lay.right, KeptFloor.data() + start, kShadowColour);
+    }
+  }
+}
+
+// The floor (over floorArea, by FloorRowInk's columns with byRows) and the shadow in the
+// rows of band; the shadow's columns are added to the band's strips when there are
+// strips, and the shadow is darkened strip by strip then (with a kept floor, as the
+// floor is laid).
+void DrawFloorAndShadowInBand(const RenderBand& band, const PixelArea& floorArea, bool byRows,
+                              FloorColumns* strips, FloorSource source = FloorSource::kDrawn) {
+  // The mask is clear: the darkening clears what the marking set.
+  const ShadowTarget target = {FrameBuffer, ShadowMask, ViewportWidth, ViewportHeight};
+  if (source == FloorSource::kCopied && strips != nullptr) {
+    const PixelArea marked = MarkShadowInBand(target, band, strips);
+    LayKeptFloorAndShadow(target, band, floorArea, byRows, strips);
+    ThreadSpanArea = Union(ThreadSpanArea, marked);
+    return;
+  }
+  DrawFloorInBand(band, floorArea, byRows ? FloorRowInk : nullptr, source);
+  const PixelArea marked = MarkShadowInBand(target, band, strips);
   if (IsEmpty(marked)) return;
   ThreadSpanArea = Union(ThreadSpanArea, marked);
   if (strips == nullptr) {
@@ -395,6 +474,21 @@ void BeginShadowModelFrame(const PixelArea& floorArea) {
   }
   FrameFloorArea = floorArea;
   FrameFloorByRows = byRows;
+  // The floor kept for this map and size is copied; else a frame laying the whole floor
+  // keeps it, for the frames after it to copy.
+  const uint64_t key = FloorBackground();
+  if (KeptFloorKey == key && KeptFloorWidth == whole.right && KeptFloorHeight == whole.bottom) {
+    FrameFloorSource = FloorSource::kCopied;
+  } else if (area.left == whole.left && area.top == whole.top && area.right == whole.right &&
+             area.bottom == whole.bottom) {
+    KeptFloor.resize(static_cast<size_t>(whole.right) * static_cast<size_t>(whole.bottom));
+    KeptFloorKey = key;
+    KeptFloorWidth = whole.right;
+    KeptFloorHeight = whole.bottom;
+    FrameFloorSource = FloorSource::kDrawnAndKept;
+  } else {
+    FrameFloorSource = FloorSource::kDrawn;
+  }
   ++ShadowFrameSerial;
 }
 
@@ -403,20 +497,22 @@ void DrawShadowModelBand(const RenderBand& band) {
   const int32_t strips = StripCount(band);
   std::fill(shadowStrips, shadowStrips + strips, kNoColumns);
   std::fill(faceStrips, faceStrips + strips, kNoColumns);
-  DrawFloorAndShadowInBand(band, FrameFloorArea, FrameFloorByRows, shadowStrips);
+  DrawFloorAndShadowInBand(band, FrameFloorArea, FrameFloorByRows, shadowStrips,
+                           FrameFloorSource);
   const RasterTarget target = {FrameBuffer, DepthBuffer, ViewportWidth, ViewportHeight};
+  const RasterVertex* frameCorners = FrameCornerTable();
   const PixelArea before = ThreadSpanArea;
   PixelArea reached = kNoPixels;
   for (uint32_t i = 0; i < FaceCount; ++i) {
     if (i + kPrefetchFaces < FaceCount) {
       const Face& ahead = Faces[i + kPrefetchFaces];
-      PrefetchCorner(FrameCornerOf(ahead.a), band);
-      PrefetchCorner(FrameCornerOf(ahead.b), band);
-      PrefetchCorner(FrameCornerOf(ahead.c), band);
+      PrefetchCorner(frameCorners[ahead.a], band);
+      PrefetchCorner(frameCorners[ahead.b], band);
+      PrefetchCorner(frameCorners[ahead.c], band);
     }
     const Face& face = Faces[i];
-    const RasterVertex corners[3] = {FrameCornerOf(face.c), FrameCornerOf(face.b),
-                                     FrameCornerOf(face.a)};
+    const RasterVertex corners[3] = {frameCorners[face.c], frameCorners[face.b],
+                                     frameCorners[face.a]};
     if (TriangleMissesBand(corners, band, BandTest::Rows)) continue;
     const CornerColour colours[3] = {SpotLitColourOf(face.c), SpotLitColourOf(face.b),
                                      SpotLitColourOf(face.a)};
@@ -433,6 +529,7 @@ void DrawShadowModelBand(const RenderBand& band) {
     const PixelArea rows = StripArea(band, k, ink);
     for (int32_t y = rows.top; y < rows.bottom; ++y) {
       FloorRowInk[y] = ink;
+      FloorRowFaceInk[y] = faceStrips[k];
       FloorRowSerial[y] = ShadowFrameSerial;
     }
   }

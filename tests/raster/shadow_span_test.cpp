@@ -157,6 +157,20 @@ TEST(ShadowTriangleTest, MarkedBandsDarkenWhatTheTrianglesDarkenOneByOne) {
       triangles.push_back(Corner(numbers.NextShort(-reach / 4, reach), numbers.NextShort(-reach / 4, reach), 0));
     }
   }
+  // Corners of equal y at the top, at the bottom and all three, handed over in either
+  // order of x, and corners at the ends of the 16-bit range.
+  const int16_t kLow = INT16_MIN, kHigh = INT16_MAX;
+  const RasterVertex ties[][3] = {
+      {Corner(5, 3, 0), Corner(40, 3, 0), Corner(20, 30, 0)},
+      {Corner(40, 3, 0), Corner(5, 3, 0), Corner(20, 30, 0)},
+      {Corner(20, 6, 0), Corner(48, 33, 0), Corner(2, 33, 0)},
+      {Corner(20, 6, 0), Corner(2, 33, 0), Corner(48, 33, 0)},
+      {Corner(3, 12, 0), Corner(30, 12, 0), Corner(50, 12, 0)},
+      {Corner(10, kLow, 0), Corner(12, kLow, 0), Corner(11, kHigh, 0)},
+      {Corner(kHigh, kHigh, 0), Corner(kLow, kLow, 0), Corner(kLow + 9, kLow, 0)},
+      {Corner(kLow, 17, 0), Corner(kHigh, 17, 0), Corner(25, 19, 0)},
+  };
+  for (const auto& tie : ties) triangles.insert(triangles.end(), std::begin(tie), std::end(tie));
   const auto corners = [&](size_t t) {
     return std::array<RasterVertex, 3>{triangles[t], triangles[t + 1], triangles[t + 2]};
   };
@@ -185,7 +199,11 @@ TEST(ShadowTriangleTest, MarkedBandsDarkenWhatTheTrianglesDarkenOneByOne) {
       DarkenMarkedPixels(banded.Target(), marked, kShadow);
     }
     EXPECT_EQ(banded.screen.pixels, whole.screen.pixels) << split.size() - 1 << " bands";
-    EXPECT_EQ(banded.mask, whole.mask) << split.size() - 1 << " bands";
+    // The darkening clears every mark it darkened.
+    EXPECT_TRUE(std::all_of(banded.mask.begin(), banded.mask.begin() + kW * kH,
+                            [](uint8_t byte) { return byte == kShadowMaskClear; }))
+        << split.size() - 1 << " bands";
+    EXPECT_TRUE(banded.GuardsIntact());
   }
 }
 
@@ -216,6 +234,34 @@ TEST(ShadowSpanTest, SixteenPixelGroupsEqualTheOnePixelReference) {
       ASSERT_EQ(shadow.Pixel(x, 0), expected) << "span " << i << " pixel " << x;
       ASSERT_EQ(shadow.mask[x], inside ? 1 : mask[x]) << "span " << i << " pixel " << x;
     }
+    ASSERT_TRUE(shadow.GuardsIntact());
+  }
+}
+
+TEST(ShadowSpanTest, LaidDarkenedRowsEqualACopyThenTheDarkening) {
+  // Random columns of one row of three, random floor texels and a random mask: the row
+  // equals the floor copied and then darkened where marked, its marks are cleared, and
+  // nothing else of the pixels or the mask changes.
+  Numbers numbers{57};
+  constexpr int kW = 53;
+  for (int i = 0; i < 300; ++i) {
+    ShadowScreen shadow(kW, 3, 0x00123456);
+    std::vector<uint32_t> floor(kW);
+    for (uint32_t& texel : floor) texel = static_cast<uint32_t>(numbers.Next(0, 1 << 30)) * 4u + 1u;
+    for (int x = 0; x < kW * 3; ++x) shadow.mask[x] = numbers.Next(0, 2) == 0 ? 1 : 0;
+    const int left = numbers.Next(0, kW), right = numbers.Next(left, kW);
+    const uint32_t colour = static_cast<uint32_t>(numbers.Next(0, 1 << 30)) * 4u + 3u;
+    ShadowScreen expected = shadow;
+    for (int x = left; x < right; ++x) expected.screen.pixels[kW + x] = floor[x];
+    DarkenMarkedPixels(expected.Target(), {left, 1, right, 2}, colour);
+    // The darkening reaches whole groups of sixteen: outside the columns all stays.
+    for (int x = 0; x < kW; ++x) {
+      if (x < left || x >= right) expected.mask[kW + x] = shadow.mask[kW + x];
+      if (x < left || x >= right) expected.screen.pixels[kW + x] = shadow.screen.pixels[kW + x];
+    }
+    LayDarkenedRow(shadow.Target(), 1, left, right, floor.data(), colour);
+    ASSERT_EQ(shadow.screen.pixels, expected.screen.pixels) << left << " .. " << right;
+    ASSERT_EQ(shadow.mask, expected.mask) << left << " .. " << right;
     ASSERT_TRUE(shadow.GuardsIntact());
   }
 }

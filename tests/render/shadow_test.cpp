@@ -45,11 +45,13 @@ class ShadowTest : public ::testing::Test {
     savedPlane_ = ShadowPlane;
     savedTexture_.assign(TextureMap, TextureMap + kMapTexels);
     savedDrawModel_ = PanelButtons[kButtonDrawModel].Value;
+    ++TextureMapVersion;  // the tests write the TextureMap directly
   }
   void TearDown() override {
     SpotLight = savedLight_;
     ShadowPlane = savedPlane_;
     std::copy(savedTexture_.begin(), savedTexture_.end(), TextureMap);
+    ++TextureMapVersion;
     PanelButtons[kButtonDrawModel].Value = savedDrawModel_;
   }
 
@@ -250,23 +252,36 @@ TEST_F(ShadowFrameTest, PrePassShadowsTheFloorFromTheCentredCornersOnce) {
   std::fill(TextureMap, TextureMap + kMapTexels, kWhite);
   SetMesh({{-20, -10, 0}, {20, -10, 0}, {0, 15, 0}, {-45, 0, 0}, {-40, 5, 0}, {-42, 10, 0}},
           {{0, 1, 2}, {2, 1, 0}, {3, 4, 5}});
-  DrawFloorAndShadow();
   // The first face twice, darkened once; the second lies at x -13 .. -8 and casts nothing.
   std::vector<uint32_t> pixels(kWidth * kHeight, kWhite);
   std::vector<uint8_t> mask(kWidth * kHeight, kShadowMaskClear);
   const RasterVertex expected[3] = {{12, 14, 0, 0}, {52, 14, 0, 0}, {32, 39, 0, 0}};
   DrawShadowTriangle({pixels.data(), mask.data(), kWidth, kHeight}, expected, 0xFFAFAFAF);
+  // A pass with the mesh 9 pixels to the right first, whose shadow reaches pixels this
+  // one leaves lit: its marks are cleared with its darkening, and none of them darkens
+  // the next pass.
+  const auto maskClear = [] {
+    return std::all_of(ShadowMask, ShadowMask + kWidth * kHeight,
+                       [](uint8_t byte) { return byte == kShadowMaskClear; });
+  };
+  for (uint32_t v = 0; v < VertexCount; ++v) ScreenVertices[v].x += 9.0f;
+  DrawFloorAndShadow();
+  ASSERT_TRUE(maskClear());
+  int elsewhere = 0;
+  for (int i = 0; i < kWidth * kHeight; ++i) elsewhere += FrameBuffer[i] == 0x00505050u && !mask[i];
+  ASSERT_GT(elsewhere, 20);
+  for (uint32_t v = 0; v < VertexCount; ++v) ScreenVertices[v].x -= 9.0f;
+  DrawFloorAndShadow();
+  ASSERT_TRUE(maskClear());
   int shadowed = 0;
   for (int y = 1; y < kHeight; ++y) {
     for (int x = 1; x < kWidth; ++x) {
       const int i = y * kWidth + x;
-      ASSERT_EQ(ShadowMask[i], mask[i]) << x << ", " << y;
       ASSERT_EQ(Pixel(x, y), mask[i] ? 0x00505050u : kWhite) << x << ", " << y;
       shadowed += mask[i];
     }
   }
   EXPECT_GT(shadowed, 400);
-  EXPECT_EQ(ShadowMask[0 * kWidth + 30], kShadowMaskClear);
 }
 
 TEST_F(ShadowFrameTest, ShadowCornersFollowTheShadowMatrixOfEachCorner) {
@@ -299,10 +314,14 @@ TEST_F(ShadowFrameTest, ShadowCornersFollowTheShadowMatrixOfEachCorner) {
                                      expected[3 * face + 2]};
     DrawShadowTriangle({pixels.data(), mask.data(), kWidth, kHeight}, corners, 0xFFAFAFAF);
   }
+  // The white floor shows the mask: darkened once where it is set (column 0 has no floor).
   int shadowed = 0;
-  for (int i = 0; i < kWidth * kHeight; ++i) {
-    ASSERT_EQ(ShadowMask[i], mask[i]) << i % kWidth << ", " << i / kWidth;
-    shadowed += mask[i];
+  for (int y = 1; y < kHeight; ++y) {
+    for (int x = 1; x < kWidth; ++x) {
+      const int i = y * kWidth + x;
+      ASSERT_EQ(Pixel(x, y), mask[i] ? 0x00505050u : kWhite) << x << ", " << y;
+      shadowed += mask[i];
+    }
   }
   EXPECT_GT(shadowed, 100);
 }
@@ -388,11 +407,67 @@ TEST_F(ShadowFrameTest, RenderFrameCastsTheShadowBeforeTheCentreAndTheDragPrevie
   DraggedVertex = 0;
   DragStartPoint = DragCurrentPoint = {0, 0};
   EXPECT_EQ(ScreenVertices[0].x, 32.0f - 20 + 6);
-  std::vector<uint32_t> pixels(kWidth * kHeight, kWhite);
-  std::vector<uint8_t> mask(kWidth * kHeight, kShadowMaskClear);
   const RasterVertex expected[3] = {{12, 14, 0, 0}, {52, 14, 0, 0}, {32, 39, 0, 0}};
-  DrawShadowTriangle({pixels.data(), mask.data(), kWidth, kHeight}, expected, 0xFFAFAFAF);
-  EXPECT_TRUE(std::equal(mask.begin(), mask.end(), ShadowMask));
+  for (uint16_t v = 0; v < 3; ++v) {
+    EXPECT_EQ(ShadowCornerOf(v).x, expected[v].x) << "vertex " << v;
+    EXPECT_EQ(ShadowCornerOf(v).y, expected[v].y) << "vertex " << v;
+  }
+  EXPECT_TRUE(std::all_of(ShadowMask, ShadowMask + kWidth * kHeight,
+                          [](uint8_t byte) { return byte == kShadowMaskClear; }));
+}
+
+TEST_F(ShadowFrameTest, FramesLayTheFloorOfTheirOwnMapAndSize) {
+  // Frames one after another, each laying again only the floor the last one covered,
+  // through a change of the TextureMap and of the Viewport size: each frame's buffers
+  // equal the floor, shadow and faces drawn afresh over cleared buffers.
+  SpotLight = {0.0f, 0.0f, -1000.0f, 0.0f};
+  ShadowPlane = {0.0f, 0.0f, 1.0f, 0.0f};
+  for (int i = 0; i < kMapTexels; ++i) TextureMap[i] = static_cast<uint32_t>(i) * 2654435761u;
+  ++TextureMapVersion;
+  // The third face and its shadow reach column 0, which has no floor.
+  const Vec3 points[9] = {{-20, -10, 0}, {20, -10, 0}, {0, 15, 0},  {-25, 5, -3}, {-5, 18, 2},
+                          {-30, 16, 1},  {-40, -5, 0}, {-20, -2, 0}, {-30, 10, 0}};
+  VertexCount = 9;
+  FaceCount = 3;
+  AllocateMesh();
+  std::copy(points, points + 9, Vertices);
+  Faces[0] = {0, 1, 2};
+  Faces[1] = {3, 4, 5};
+  Faces[2] = {6, 7, 8};
+  Zoom = 1.0f;
+  RotationAngles = {0, 0, 0};
+  PanelButtons[kButtonMotionBlur].Value = 1;  // off
+  PanelButtons[kButtonDrawModel].Value = kDrawModelShadow;
+  for (int frame = 0; frame < 8; ++frame) {
+    if (frame == 3) {
+      for (int i = 0; i < kMapTexels; ++i) TextureMap[i] ^= 0x00FF00FFu;
+      ++TextureMapVersion;
+    }
+    if (frame == 6) {
+      FreeScreenBuffers();
+      SetScreenLayout(kWidth + 16 + 400, kHeight - 8 + 100);
+      ASSERT_TRUE(AllocateScreenBuffers());
+    }
+    RenderFrame();
+    const int32_t width = ViewportWidth, height = ViewportHeight;
+    const size_t cells = static_cast<size_t>(width) * static_cast<size_t>(height);
+    ASSERT_TRUE(std::all_of(ShadowMask, ShadowMask + cells,
+                            [](uint8_t byte) { return byte == kShadowMaskClear; }))
+        << "frame " << frame;
+    const std::vector<uint32_t> pixels(FrameBuffer, FrameBuffer + cells);
+    const std::vector<uint32_t> depths(DepthBuffer, DepthBuffer + cells);
+    FillWords(FrameBuffer, static_cast<uint32_t>(cells), 0);
+    FillWords(DepthBuffer, static_cast<uint32_t>(cells), 0x13880000);
+    const RenderBand whole = {0, static_cast<uint16_t>(height), 0, static_cast<uint16_t>(width)};
+    DrawFloorAndShadowInBand(whole);
+    DrawFacesInBand(whole);
+    ASSERT_TRUE(std::equal(pixels.begin(), pixels.end(), FrameBuffer)) << "frame " << frame;
+    ASSERT_TRUE(std::equal(depths.begin(), depths.end(), DepthBuffer)) << "frame " << frame;
+    // The frame's own buffers again, for the next frame to lay its floor over.
+    std::copy(pixels.begin(), pixels.end(), FrameBuffer);
+    std::copy(depths.begin(), depths.end(), DepthBuffer);
+    RotationAngles.AngleZ = (RotationAngles.AngleZ + 9) & 0xFF;
+  }
 }
 
 TEST_F(ShadowFrameTest, SpotLitFacesShowOnlyWhereNearerThanTheFloor) {
