@@ -490,7 +490,10 @@ struct BilinearPhongFiller {
 
 // The marking pass of the lit drawers: each group's depth test as the drawing pass makes
 // it (the depth lane stepped with the normal, as there), the nearer depths stored and
-// mark written into their cells of marks.
+// mark written into their cells of marks. With kTies the triangle is marked after some
+// that come later in the drawing order: a pixel of a depth equal to the stored one is
+// taken too where the cell holds a mark of this pass with a greater face index.
+template <bool kTies>
 struct MarkFiller : LitEdgeFiller {
   uint32_t* marks;
   uint32_t mark;
@@ -498,7 +501,23 @@ struct MarkFiller : LitEdgeFiller {
   void FillSpan(const SpanExtent& span, const Values& left, const Values& right) const;
 };
 
-void MarkFiller::FillSpan(const SpanExtent& span, const Values& left, const Values& right) const {
+// The lanes of a group whose depth is less than the stored one, or with kTies equal to
+// it where the cell holds a mark of the pass (stamp) with a face index above face.
+template <bool kTies>
+[[gnu::always_inline]] inline __m128i NearerLanes(__m128 depth, __m128 stored, __m128i cells,
+                                                  __m128i stamp, __m128i face) {
+  const __m128i less = _mm_castps_si128(_mm_cmplt_ps(depth, stored));
+  if (!kTies) return less;
+  const __m128i own = _mm_xor_si128(cells, stamp);
+  const __m128i ofPass = _mm_cmpeq_epi32(_mm_srli_epi32(own, 16), _mm_setzero_si128());
+  const __m128i later = _mm_cmpgt_epi32(_mm_and_si128(own, _mm_set1_epi32(kMarkFaceMask)), face);
+  const __m128i equal = _mm_castps_si128(_mm_cmpeq_ps(depth, stored));
+  return _mm_or_si128(less, _mm_and_si128(equal, _mm_and_si128(ofPass, later)));
+}
+
+template <bool kTies>
+void MarkFiller<kTies>::FillSpan(const SpanExtent& span, const Values& left,
+                                 const Values& right) const {
   const __m128 steps = StepLanes(left.lit, right.lit, span.xRight - span.xLeft);
   __m128 running = SkippedLanes(left.lit, steps, span.skipped);
   const size_t row = RowStart(target, span.y);
@@ -513,6 +532,8 @@ void MarkFiller::FillSpan(const SpanExtent& span, const Values& left, const Valu
     _mm_prefetch(reinterpret_cast<const char*>(marks + ahead + span.xEnd - 1), _MM_HINT_T0);
   }
   const __m128i markLanes = _mm_set1_epi32(static_cast<int32_t>(mark));
+  const __m128i stamp = _mm_set1_epi32(static_cast<int32_t>(mark & ~kMarkFaceMask));
+  const __m128i face = _mm_set1_epi32(static_cast<int32_t>(mark & kMarkFaceMask));
   const int32_t xLast = span.xBegin + (span.xEnd - span.xBegin - 1) / kLanePixels * kLanePixels;
   const bool lastByLanes = xLast + kLanePixels > span.xEnd && xLast + kLanePixels > span.xLimit;
   for (int32_t x = span.xBegin; x < span.xEnd; x += kLanePixels) {
@@ -523,17 +544,31 @@ void MarkFiller::FillSpan(const SpanExtent& span, const Values& left, const Valu
     const __m128 depth = _mm_movehl_ps(_mm_unpackhi_ps(c2, c3), _mm_unpackhi_ps(c0, c1));
     const int32_t count = std::min(span.xEnd - x, kLanePixels);
     const bool byLanes = lastByLanes && x == xLast;
-    const __m128i nearer = TestGroupDepths(depths + x, depth, count, byLanes);
-    if (_mm_movemask_epi8(nearer) == 0) continue;
     if (!byLanes) {
+      // A group reaching past xEnd (but not past xLimit) writes its last cells back.
       __m128i* group = reinterpret_cast<__m128i*>(cells + x);
-      _mm_storeu_si128(group, SelectByMask(nearer, markLanes, _mm_loadu_si128(group)));
+      const __m128 stored = _mm_loadu_ps(depths + x);
+      const __m128i old = _mm_loadu_si128(group);
+      const __m128i nearer =
+          _mm_and_si128(NearerLanes<kTies>(depth, stored, old, stamp, face), FirstLanes(count));
+      if (_mm_movemask_epi8(nearer) == 0) continue;
+      _mm_storeu_ps(depths + x, _mm_castsi128_ps(SelectByMask(nearer, _mm_castps_si128(depth),
+                                                              _mm_castps_si128(stored))));
+      _mm_storeu_si128(group, SelectByMask(nearer, markLanes, old));
       continue;
     }
-    alignas(16) int32_t nearerLanes[kLanePixels];
-    _mm_store_si128(reinterpret_cast<__m128i*>(nearerLanes), nearer);
+    alignas(16) float depthLanes[kLanePixels];
+    _mm_store_ps(depthLanes, depth);
     for (int32_t lane = 0; lane < count; ++lane) {
-      if (nearerLanes[lane] != 0) cells[x + lane] = mark;
+      const float stored = depths[x + lane];
+      const uint32_t cell = cells[x + lane];
+      const bool tie = kTies && depthLanes[lane] == stored &&
+                       (cell & ~kMarkFaceMask) == (mark & ~kMarkFaceMask) &&
+                       (cell & kMarkFaceMask) > (mark & kMarkFaceMask);
+      if (depthLanes[lane] < stored || tie) {
+        depths[x + lane] = depthLanes[lane];
+        cells[x + lane] = mark;
+      }
     }
   }
 }
@@ -635,7 +670,14 @@ void QueuePhongTriangle(const RasterTarget& target, const RenderBand& band,
 void MarkNearestLitTriangle(const RasterTarget& target, const RenderBand& band,
                             const RasterVertex (&corners)[3], const Float4 (&normals)[3],
                             uint32_t* marks, uint32_t mark) {
-  ScanTriangle(MarkFiller{{target, corners, normals}, marks, mark}, corners, band);
+  ScanTriangle(MarkFiller<false>{{target, corners, normals}, marks, mark}, corners, band);
+}
+
+void MarkNearestLitTriangleOutOfOrder(const RasterTarget& target, const RenderBand& band,
+                                      const RasterVertex (&corners)[3],
+                                      const Float4 (&normals)[3], uint32_t* marks,
+                                      uint32_t mark) {
+  ScanTriangle(MarkFiller<true>{{target, corners, normals}, marks, mark}, corners, band);
 }
 
 void QueueMarkedPhongTriangle(const RasterTarget& target, const RenderBand& band,
@@ -696,4 +738,68 @@ void FillBilinearPhongSpan(const RasterTarget& target, const SpanExtent& span,
                          {Lanes(right.lit), _mm_setr_ps(right.u, right.v, 0.0f, 0.0f)}, pending,
                          shader);
   if (pending.count != 0) DrawPendingGroups(pending, shader);
+}
+
+void MeasureDepthBlocks(const RasterTarget& target, const PixelArea& area, DepthBlocks* blocks) {
+  blocks->area = area;
+  if (IsEmpty(area)) return;
+  const int32_t width = area.right - area.left, height = area.bottom - area.top;
+  const int32_t columns = (width + kDepthBlockColumns - 1) / kDepthBlockColumns;
+  const int32_t rows = (height + kDepthBlockRows - 1) / kDepthBlockRows;
+  blocks->columns = columns;
+  blocks->maxima.assign(static_cast<size_t>(columns) * rows, -INFINITY);
+  const int32_t whole = width / kDepthBlockColumns;  // blocks of full width
+  for (int32_t y = area.top; y < area.bottom; ++y) {
+    const float* depths =
+        reinterpret_cast<const float*>(target.depths) + RowStart(target, y) + area.left;
+    float* maxima = blocks->maxima.data() + static_cast<size_t>((y - area.top) / kDepthBlockRows) * columns;
+    for (int32_t b = 0; b < whole; ++b) {
+      const float* cells = depths + b * kDepthBlockColumns;
+      __m128 m = _mm_loadu_ps(cells);
+      for (int32_t k = kLanePixels; k < kDepthBlockColumns; k += kLanePixels) {
+        m = _mm_max_ps(m, _mm_loadu_ps(cells + k));
+      }
+      m = _mm_max_ps(m, _mm_movehl_ps(m, m));
+      m = _mm_max_ss(m, _mm_shuffle_ps(m, m, 1));
+      maxima[b] = std::max(maxima[b], _mm_cvtss_f32(m));
+    }
+    for (int32_t x = whole * kDepthBlockColumns; x < width; ++x) {
+      maxima[whole] = std::max(maxima[whole], depths[x]);
+    }
+  }
+}
+
+bool LitTriangleBehindBlocks(const DepthBlocks& blocks, const RasterVertex (&corners)[3],
+                             const PixelArea& reach) {
+  if (IsEmpty(reach)) return true;
+  const float a = corners[0].floatDepth, b = corners[1].floatDepth, c = corners[2].floatDepth;
+  if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(c)) return false;
+  const int32_t lowX = std::min({corners[0].x, corners[1].x, corners[2].x});
+  const int32_t highX = std::max({corners[0].x, corners[1].x, corners[2].x});
+  const int32_t lowY = std::min({corners[0].y, corners[1].y, corners[2].y});
+  const int32_t highY = std::max({corners[0].y, corners[1].y, corners[2].y});
+  // A pixel's depth is the corner depth stepped along an edge for fewer than
+  // highY - lowY rows, then along its span, from a clip of the left end, for fewer than
+  // highX - lowX pixels. Each rounding (the steps' subtraction and division, the clip's
+  // product and sum, every addition) errs by at most 2^-24 of a value within the
+  // corners' magnitude m (a little more with the errors before it), and a step's error
+  // adds up over at most all of its rows or pixels. Less than (rows + pixels + 17) 2^-24 m
+  // in all; twice that is the bound taken, and 2^-120 per rounding for values so small
+  // that their roundings are not relative.
+  const double magnitude = std::max({std::fabs(a), std::fabs(b), std::fabs(c)});
+  const double roundings = static_cast<double>(highY - lowY) + (highX - lowX) + 32.0;
+  const double bound = roundings * (magnitude * 0x1p-23 + 0x1p-120);
+  const double least = static_cast<double>(std::min({a, b, c})) - bound;
+  const PixelArea& area = blocks.area;
+  const int32_t firstRow = (reach.top - area.top) / kDepthBlockRows;
+  const int32_t lastRow = (reach.bottom - 1 - area.top) / kDepthBlockRows;
+  const int32_t firstColumn = (reach.left - area.left) / kDepthBlockColumns;
+  const int32_t lastColumn = (reach.right - 1 - area.left) / kDepthBlockColumns;
+  for (int32_t row = firstRow; row <= lastRow; ++row) {
+    const float* maxima = blocks.maxima.data() + static_cast<size_t>(row) * blocks.columns;
+    for (int32_t column = firstColumn; column <= lastColumn; ++column) {
+      if (!(least > static_cast<double>(maxima[column]))) return false;
+    }
+  }
+  return true;
 }

@@ -7,6 +7,7 @@
 #include <xmmintrin.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "raster/scan.h"
 
@@ -110,6 +111,35 @@ constexpr uint32_t kMarkFaceMask = kMarkStampStep - 1;
 void MarkNearestLitTriangle(const RasterTarget& target, const RenderBand& band,
                             const RasterVertex (&corners)[3], const Float4 (&normals)[3],
                             uint32_t* marks, uint32_t mark);
+// As MarkNearestLitTriangle for a triangle marked after some that come later in the
+// drawing order: where its depth equals the stored one it takes the cell too when the
+// cell holds a mark of the pass (the same stamp) with a greater face index. Marking the
+// triangles of a pass in any order, each that follows a later one this way, leaves the
+// cells and depths of marking them in order: a cell ends with the least depth and, of
+// the triangles that reach it, the first in order.
+void MarkNearestLitTriangleOutOfOrder(const RasterTarget& target, const RenderBand& band,
+                                      const RasterVertex (&corners)[3],
+                                      const Float4 (&normals)[3], uint32_t* marks,
+                                      uint32_t mark);
+
+// The greatest FloatDepth of each block of kDepthBlockRows x kDepthBlockColumns cells of
+// an area, blocks counted from its top left corner (those at its right and bottom edges
+// may be smaller).
+constexpr int32_t kDepthBlockRows = 4;
+constexpr int32_t kDepthBlockColumns = 8;
+struct DepthBlocks {
+  PixelArea area = kNoPixels;
+  int32_t columns = 0;  // blocks per row of blocks
+  std::vector<float> maxima;
+};
+void MeasureDepthBlocks(const RasterTarget& target, const PixelArea& area, DepthBlocks* blocks);
+// True when no pixel of the triangle can be nearer than the depths the blocks measured
+// (nor as near): the least depth of its corners, less a bound of the rounding errors of
+// the edge and span steps, lies beyond the greatest measured depth of every block its
+// pixels may reach. reach holds all the triangle's pixels and lies within blocks.area.
+bool LitTriangleBehindBlocks(const DepthBlocks& blocks, const RasterVertex (&corners)[3],
+                             const PixelArea& reach);
+
 // The drawing pass, after every triangle's marking pass: as QueuePhongTriangle and
 // QueueBilinearPhongTriangle over the pixels whose cell still holds mark, in place of
 // the depth test; no depth is written.

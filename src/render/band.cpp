@@ -266,11 +266,27 @@ void PrepareLitMarks() {
   }
 }
 
+// True when the face's corners run one way round on the screen: the faces of a closed
+// surface that face the viewer, where its faces all run so. Zero area counts as not.
+bool LitFaceTurnsForward(const RasterVertex (&corners)[3]) {
+  const int64_t abx = corners[1].x - corners[0].x, aby = corners[1].y - corners[0].y;
+  const int64_t acx = corners[2].x - corners[0].x, acy = corners[2].y - corners[0].y;
+  return abx * acy - aby * acx < 0;
+}
+
+// Per render thread: the faces the marking pass leaves for after the others, and the
+// greatest depths of the blocks of the band once the others are marked.
+thread_local uint16_t ThreadLaterFaces[kMaxFaceCount];
+thread_local DepthBlocks ThreadDepthBlocks;
+
 // The marking pass of draw models 15 and 16 over one band: the depth test of every face
 // reaching it, which marks the pixels each is left nearest in; then, for each face in
 // Faces order that kept a pixel, DrawKept(face index, its corners, its normals, its
 // mark) over the pixels it kept. Each pixel is coloured once, not once per face that
 // was nearer in it, and the image is that of drawing the faces one after another.
+// The faces turned forward are marked first; the others after them, out of order, and
+// only where the depths the first left do not hide them whole: on a closed surface the
+// faces turned away lie behind those turned forward.
 template <class DrawKept>
 void DrawNearestLitFaces(const RasterTarget& target, const RenderBand& band,
                          const DrawKept& drawKept) {
@@ -278,32 +294,64 @@ void DrawNearestLitFaces(const RasterTarget& target, const RenderBand& band,
   bool* kept = ThreadKeptCells;
   uint16_t reaching[kMaxFaceCount];  // 128 KB of the thread's stack
   uint32_t reachingCount = 0;
+  uint16_t* later = ThreadLaterFaces;
+  uint32_t laterCount = 0;
   // The cells the reaching faces' corners span within the band: no other cell is marked.
   int32_t top = band.ymax, bottom = band.ymin, left = band.xmax, right = band.xmin;
   for (uint32_t i = 0; i < FaceCount; ++i) {
     const FaceBounds& bounds = FrameFaceBounds[i];
     if (FaceMissesQuadrant(bounds, band)) continue;
     const Face& face = Faces[i];
-    const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
-    const Float4 normals[3] = {NormalOf(face.a), NormalOf(face.b), NormalOf(face.c)};
-    MarkNearestLitTriangle(target, band, corners, normals, marks, FrameLitStamp | i);
-    reaching[reachingCount++] = static_cast<uint16_t>(i);
     kept[i] = false;
     top = std::min<int32_t>(top, bounds.lowY);
     bottom = std::max<int32_t>(bottom, bounds.highY);
     left = std::min<int32_t>(left, bounds.lowX);
     right = std::max<int32_t>(right, bounds.highX + 1);
+    const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
+    if (!LitFaceTurnsForward(corners)) {
+      later[laterCount++] = static_cast<uint16_t>(i);
+      continue;
+    }
+    const Float4 normals[3] = {NormalOf(face.a), NormalOf(face.b), NormalOf(face.c)};
+    MarkNearestLitTriangle(target, band, corners, normals, marks, FrameLitStamp | i);
+    reaching[reachingCount++] = static_cast<uint16_t>(i);
   }
   top = std::max<int32_t>(top, band.ymin), bottom = std::min<int32_t>(bottom, band.ymax);
   left = std::max<int32_t>(left, band.xmin), right = std::min<int32_t>(right, band.xmax);
+  const PixelArea area = {left, top, right, bottom};
+  if (laterCount != 0 && !IsEmpty(area)) {
+    DepthBlocks& blocks = ThreadDepthBlocks;
+    MeasureDepthBlocks(target, area, &blocks);
+    uint32_t marked = 0;
+    for (uint32_t k = 0; k < laterCount; ++k) {
+      const uint32_t i = later[k];
+      const FaceBounds& bounds = FrameFaceBounds[i];
+      const PixelArea reach = Intersection(area, {bounds.lowX, bounds.lowY, bounds.highX + 1,
+                                                  bounds.highY});
+      const Face& face = Faces[i];
+      const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
+      if (LitTriangleBehindBlocks(blocks, corners, reach)) continue;
+      const Float4 normals[3] = {NormalOf(face.a), NormalOf(face.b), NormalOf(face.c)};
+      MarkNearestLitTriangleOutOfOrder(target, band, corners, normals, marks,
+                                       FrameLitStamp | i);
+      later[marked++] = static_cast<uint16_t>(i);
+    }
+    laterCount = marked;
+  } else {
+    laterCount = 0;
+  }
   for (int32_t y = top; y < bottom; ++y) {
     const uint32_t* row = marks + RowStart(target, y);
     for (int32_t x = left; x < right; ++x) {
       if ((row[x] ^ FrameLitStamp) < kMarkStampStep) kept[row[x] & kMarkFaceMask] = true;
     }
   }
-  for (uint32_t k = 0; k < reachingCount; ++k) {
-    const uint32_t i = reaching[k];
+  // The faces that kept a cell, in Faces order: the two lists merged.
+  uint32_t first = 0, second = 0;
+  while (first < reachingCount || second < laterCount) {
+    const bool takeFirst =
+        second == laterCount || (first < reachingCount && reaching[first] < later[second]);
+    const uint32_t i = takeFirst ? reaching[first++] : later[second++];
     if (!kept[i]) continue;
     const Face& face = Faces[i];
     const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};

@@ -547,4 +547,125 @@ TEST(PhongTriangleTest, MarkingThenDrawingTheKeptPixelsGivesTheImageOfDrawingEac
   }
 }
 
+TEST(PhongTriangleTest, MarkingOutOfOrderLeavesTheCellsOfMarkingInOrder) {
+  // Triangles with few depths (so that many tie) on the seam of two bands: marked in
+  // order, and marked with the odd ones first and the even ones after, out of order, in
+  // reverse. Both must leave the same marks and depths; marks of an earlier pass with
+  // the same face indices, over depths equal to this pass's, are not taken for its own.
+  Numbers numbers{71};
+  const auto next = [&numbers](int lo, int hi) { return numbers.NextShort(lo, hi); };
+  std::vector<LitTriangle> pile(80);
+  for (LitTriangle& t : pile) {
+    for (int k = 0; k < 3; ++k) {
+      t.corners[k] = FloatCorner(next(-6, 46), next(-4, 34), static_cast<float>(next(1, 4)));
+      t.normals[k] = Unit(0.0f, 0.0f, -1.0f);
+    }
+  }
+  const RenderBand bands[] = {{0, 17, 0, 21}, {0, 17, 21, 41}, {17, 30, 0, 21}, {17, 30, 21, 41}};
+  constexpr uint32_t kEarlier = 3u << 16, kThis = 4u << 16;
+  // Depths left by earlier triangles beside the stale marks, of the same few values.
+  TestScreen inOrder(41, 30, kFloatClear);
+  const PhongLightLanes lights = LanesOf(NormalisedLights());
+  for (int i = 0; i < 6; ++i) {
+    DrawPhongTriangle(inOrder.Target(), inOrder.Whole(), pile[79 - i].corners,
+                      pile[79 - i].normals, lights);
+  }
+  TestScreen outOfOrder = inOrder;
+  std::vector<uint32_t> orderedMarks(41 * 30), mixedMarks(41 * 30);
+  for (uint32_t k = 0; k < orderedMarks.size(); ++k) orderedMarks[k] = kEarlier | (k % 80);
+  mixedMarks = orderedMarks;
+  for (const RenderBand& band : bands) {
+    for (uint32_t i = 0; i < pile.size(); ++i) {
+      MarkNearestLitTriangle(inOrder.Target(), band, pile[i].corners, pile[i].normals,
+                             orderedMarks.data(), kThis | i);
+    }
+    for (uint32_t i = 1; i < pile.size(); i += 2) {
+      MarkNearestLitTriangle(outOfOrder.Target(), band, pile[i].corners, pile[i].normals,
+                             mixedMarks.data(), kThis | i);
+    }
+    for (int i = static_cast<int>(pile.size()) - 2; i >= 0; i -= 2) {
+      MarkNearestLitTriangleOutOfOrder(outOfOrder.Target(), band, pile[i].corners,
+                                       pile[i].normals, mixedMarks.data(), kThis | i);
+    }
+  }
+  EXPECT_EQ(mixedMarks, orderedMarks);
+  EXPECT_EQ(outOfOrder.depths, inOrder.depths);
+  // Even faces keep cells, among them cells an odd face of the same depth reached first.
+  int evenKept = 0;
+  for (const uint32_t cell : orderedMarks) evenKept += (cell >> 16) == 4 && cell % 2 == 0;
+  EXPECT_GT(evenKept, 100);
+}
+
+TEST(PhongTriangleTest, DepthBlocksHideOnlyTrianglesThatCannotWinAPixel) {
+  // A screen whose depths are a slope of many values, measured in blocks. Triangles far
+  // behind are hidden; for triangles of every size whose nearest corner lies just behind
+  // the measured depths, and some within them, "hidden" must mean that marking them
+  // changes no cell.
+  constexpr int kWidth = 150, kHeight = 90;
+  TestScreen screen(kWidth, kHeight, kFloatClear);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      screen.depths[y * kWidth + x] = std::bit_cast<uint32_t>(1000.0f + 0.37f * x + 0.11f * y);
+    }
+  }
+  const PixelArea area = {3, 2, kWidth - 1, kHeight - 3};
+  DepthBlocks blocks;
+  MeasureDepthBlocks(screen.Target(), area, &blocks);
+  const RenderBand band = {2, kHeight - 3, 3, kWidth - 1};
+  const float deepest = 1000.0f + 0.37f * (kWidth - 2) + 0.11f * (kHeight - 4);
+  Numbers numbers{97};
+  int hidden = 0, shown = 0;
+  for (int n = 0; n < 3000; ++n) {
+    LitTriangle t;
+    const int size = n % 3 == 0 ? 150 : n % 3 == 1 ? 30 : 6;
+    const int16_t x0 = static_cast<int16_t>(numbers.Next(0, kWidth));
+    const int16_t y0 = static_cast<int16_t>(numbers.Next(0, kHeight));
+    const float behind = n % 4 == 0 ? 0.0f : std::ldexp(1.0f, -numbers.Next(0, 14));
+    for (int k = 0; k < 3; ++k) {
+      const int16_t x = static_cast<int16_t>(x0 + numbers.Next(-size, size + 1));
+      const int16_t y = static_cast<int16_t>(y0 + numbers.Next(-size, size + 1));
+      const float depth = k == 0 ? (n % 5 == 0 ? deepest - 3.0f : deepest) + behind
+                                 : deepest + static_cast<float>(numbers.Next(0, 3000));
+      t.corners[k] = FloatCorner(x, y, depth);
+      t.normals[k] = Unit(0.0f, 0.0f, -1.0f);
+    }
+    const int16_t lowX = std::min({t.corners[0].x, t.corners[1].x, t.corners[2].x});
+    const int16_t highX = std::max({t.corners[0].x, t.corners[1].x, t.corners[2].x});
+    const int16_t lowY = std::min({t.corners[0].y, t.corners[1].y, t.corners[2].y});
+    const int16_t highY = std::max({t.corners[0].y, t.corners[1].y, t.corners[2].y});
+    const PixelArea reach = Intersection(area, {lowX, lowY, highX + 1, highY});
+    if (!LitTriangleBehindBlocks(blocks, t.corners, reach)) {
+      ++shown;
+      continue;
+    }
+    ++hidden;
+    TestScreen marked = screen;
+    std::vector<uint32_t> marks(kWidth * kHeight, 0);
+    MarkNearestLitTriangle(marked.Target(), band, t.corners, t.normals, marks.data(), 1u << 16);
+    ASSERT_EQ(marked.depths, screen.depths) << n;
+    ASSERT_EQ(std::count(marks.begin(), marks.end(), 0u), kWidth * kHeight) << n;
+  }
+  EXPECT_GT(hidden, 500);
+  EXPECT_GT(shown, 200);
+  // A triangle over the deepest measured cell whose nearest corner is that depth itself,
+  // or lies behind it by less than the triangle's rounding bound, is not hidden; nor is
+  // a triangle of a depth that is not a number.
+  const PixelArea corner = {120, 60, 149, 87};
+  const RasterVertex level[3] = {FloatCorner(120, 60, deepest), FloatCorner(148, 60, deepest),
+                                 FloatCorner(120, 86, deepest)};
+  EXPECT_FALSE(LitTriangleBehindBlocks(blocks, level, corner));
+  const float justBehind = std::nextafter(deepest, 2.0f * deepest);
+  const RasterVertex near[3] = {FloatCorner(120, 60, justBehind),
+                                FloatCorner(148, 60, 2.0f * deepest),
+                                FloatCorner(120, 86, 2.0f * deepest)};
+  EXPECT_FALSE(LitTriangleBehindBlocks(blocks, near, corner));
+  const RasterVertex farBehind[3] = {FloatCorner(120, 60, 2.0f * deepest),
+                                     FloatCorner(148, 60, 2.0f * deepest),
+                                     FloatCorner(120, 86, 2.0f * deepest)};
+  EXPECT_TRUE(LitTriangleBehindBlocks(blocks, farBehind, corner));
+  const RasterVertex infinite[3] = {FloatCorner(10, 10, INFINITY), FloatCorner(20, 12, INFINITY),
+                                    FloatCorner(12, 20, INFINITY)};
+  EXPECT_FALSE(LitTriangleBehindBlocks(blocks, infinite, {10, 10, 21, 20}));
+}
+
 }  // namespace
