@@ -3,6 +3,7 @@
 #include "raster/phong.h"
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <bit>
@@ -133,6 +134,145 @@ template <int kShift>
   return _mm_and_si128(pixels, m.hasLength);
 }
 
+// Eight pixels at a time on processors with 256-bit vectors: two queued groups side by
+// side, the first in the lower four lanes. Every lane does the operations of the
+// four-lane path in the same order, so that each pixel gets the same bits.
+#define LIT_WIDE gnu::target("avx2")
+
+struct UnitNormalsWide {
+  __m256 x, y, z;
+  __m256i hasLength;
+};
+
+[[gnu::always_inline, LIT_WIDE]] inline __m256 Pair(__m128 low, __m128 high) {
+  return _mm256_set_m128(high, low);
+}
+
+[[gnu::always_inline, LIT_WIDE]] inline UnitNormalsWide NormaliseWide(__m256 nx, __m256 ny,
+                                                                      __m256 nz) {
+  const __m256 squared = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(nx, nx), _mm256_mul_ps(ny, ny)),
+                                       _mm256_mul_ps(nz, nz));
+  const __m256 reciprocal = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_sqrt_ps(squared));
+  return {_mm256_mul_ps(nx, reciprocal), _mm256_mul_ps(ny, reciprocal),
+          _mm256_mul_ps(nz, reciprocal),
+          _mm256_castps_si256(_mm256_cmp_ps(squared, _mm256_setzero_ps(), _CMP_GT_OQ))};
+}
+
+// As PackPixels, in each half.
+[[gnu::always_inline, LIT_WIDE]] inline __m256i PackPixelsWide(__m256i blue, __m256i green,
+                                                               __m256i red, __m256i x) {
+  const __m256i bytes =
+      _mm256_packus_epi16(_mm256_packs_epi32(blue, green), _mm256_packs_epi32(red, x));
+  const __m256i pairs = _mm256_unpacklo_epi8(bytes, _mm256_srli_si256(bytes, 8));
+  return _mm256_unpacklo_epi8(pairs, _mm256_srli_si256(pairs, 8));
+}
+
+// ShadePhong in each lane.
+[[gnu::always_inline, LIT_WIDE]] inline __m256i ShadePhongWide(const UnitNormalsWide& m,
+                                                               const PhongLightLanes& lights) {
+  const __m256 limit = _mm256_set1_ps(kChannelLimit);
+  __m256 channels[3] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
+#pragma GCC unroll 3
+  for (const PhongLightLanes::Light& light : lights.light) {
+    const __m256 xy = _mm256_add_ps(_mm256_mul_ps(m.x, Pair(light.direction[0], light.direction[0])),
+                                    _mm256_mul_ps(m.y, Pair(light.direction[1], light.direction[1])));
+    const __m256 d = _mm256_add_ps(xy, _mm256_mul_ps(m.z, Pair(light.direction[2], light.direction[2])));
+    const __m256 d2 = _mm256_mul_ps(d, d);
+    const __m256 d4 = _mm256_mul_ps(d2, d2);
+    const __m256 d8 = _mm256_mul_ps(d4, d4);
+#pragma GCC unroll 3
+    for (int k = 0; k < 3; ++k) {
+      const __m256 c = _mm256_add_ps(_mm256_mul_ps(d, Pair(light.diffuse[k], light.diffuse[k])),
+                                     _mm256_mul_ps(d8, Pair(light.specular[k], light.specular[k])));
+      channels[k] = _mm256_max_ps(channels[k], _mm256_min_ps(c, limit));
+    }
+  }
+  const __m256i pixels = _mm256_or_si256(
+      _mm256_or_si256(_mm256_cvtps_epi32(channels[0]),
+                      _mm256_slli_epi32(_mm256_cvtps_epi32(channels[1]), kGreenShift)),
+      _mm256_slli_epi32(_mm256_cvtps_epi32(channels[2]), kRedShift));
+  return _mm256_and_si256(pixels, m.hasLength);
+}
+
+[[gnu::always_inline, LIT_WIDE]] inline __m256 ClampTexelCoordinateWide(__m256 t) {
+  return _mm256_max_ps(_mm256_min_ps(t, _mm256_set1_ps(kTexelLimit)), _mm256_setzero_ps());
+}
+
+// Byte k of each texel as a float: one byte shuffle, the other bytes cleared.
+template <int kByte>
+[[gnu::always_inline, LIT_WIDE]] inline __m256 ChannelOfWide(__m256i texels) {
+  constexpr char z = -128;  // a cleared byte
+  const __m256i pick = _mm256_setr_epi8(
+      kByte, z, z, z, 4 + kByte, z, z, z, 8 + kByte, z, z, z, 12 + kByte, z, z, z,
+      kByte, z, z, z, 4 + kByte, z, z, z, 8 + kByte, z, z, z, 12 + kByte, z, z, z);
+  return _mm256_cvtepi32_ps(_mm256_shuffle_epi8(texels, pick));
+}
+
+// The texels of eight sample points, as TexelSquare.
+struct TexelSquareWide {
+  __m256i t00, t10, t01, t11;
+  __m256 w00, w10, w01, w11;
+};
+
+// GatherTexelPairs for each half.
+[[gnu::always_inline, LIT_WIDE]] inline void GatherTexelPairsWide(
+    const uint32_t* map, const uint32_t (&index)[2 * kLanePixels], uint32_t offset,
+    __m256i* left, __m256i* right) {
+  __m128i pairs[2 * kLanePixels];
+  for (int lane = 0; lane < 2 * kLanePixels; ++lane) {
+    pairs[lane] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(map + index[lane] + offset));
+  }
+  const __m256 first = _mm256_castsi256_ps(_mm256_set_m128i(
+      _mm_unpacklo_epi64(pairs[4], pairs[5]), _mm_unpacklo_epi64(pairs[0], pairs[1])));
+  const __m256 second = _mm256_castsi256_ps(_mm256_set_m128i(
+      _mm_unpacklo_epi64(pairs[6], pairs[7]), _mm_unpacklo_epi64(pairs[2], pairs[3])));
+  *left = _mm256_castps_si256(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
+  *right = _mm256_castps_si256(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
+// FilteredChannel in each lane, of byte kByte.
+template <int kByte>
+[[gnu::always_inline, LIT_WIDE]] inline __m256i FilteredChannelWide(const TexelSquareWide& square,
+                                                                    __m256 intensity) {
+  __m256 sum = _mm256_add_ps(_mm256_mul_ps(square.w00, ChannelOfWide<kByte>(square.t00)),
+                             _mm256_mul_ps(square.w10, ChannelOfWide<kByte>(square.t10)));
+  sum = _mm256_add_ps(sum, _mm256_mul_ps(square.w01, ChannelOfWide<kByte>(square.t01)));
+  sum = _mm256_add_ps(sum, _mm256_mul_ps(square.w11, ChannelOfWide<kByte>(square.t11)));
+  return _mm256_srai_epi32(_mm256_cvtps_epi32(_mm256_mul_ps(intensity, sum)), kProductShift);
+}
+
+// ShadeBilinear in each lane: u and v of the lower four pixels in low, of the upper
+// four in high.
+[[gnu::always_inline, LIT_WIDE]] inline __m256i ShadeBilinearWide(
+    const UnitNormalsWide& m, const Float4& lightDirection, const __m128* low,
+    const __m128* high, const uint32_t* textureMap) {
+  const __m256 xy = _mm256_add_ps(_mm256_mul_ps(m.x, _mm256_set1_ps(lightDirection.x)),
+                                  _mm256_mul_ps(m.y, _mm256_set1_ps(lightDirection.y)));
+  const __m256 d = _mm256_add_ps(xy, _mm256_mul_ps(m.z, _mm256_set1_ps(lightDirection.z)));
+  const __m256 intensity = _mm256_mul_ps(_mm256_set1_ps(kIntensityScale), _mm256_mul_ps(d, d));
+  const __m256 u = ClampTexelCoordinateWide(Pair(low[0], high[0]));
+  const __m256 v = ClampTexelCoordinateWide(Pair(low[1], high[1]));
+  const __m256i iu = _mm256_cvttps_epi32(u), iv = _mm256_cvttps_epi32(v);  // truncation
+  const __m256 fu = _mm256_sub_ps(u, _mm256_cvtepi32_ps(iu));
+  const __m256 fv = _mm256_sub_ps(v, _mm256_cvtepi32_ps(iv));
+  const __m256 one = _mm256_set1_ps(1.0f);
+  const __m256 gu = _mm256_sub_ps(one, fu), gv = _mm256_sub_ps(one, fv);
+  alignas(32) uint32_t index[2 * kLanePixels];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(index),
+                     _mm256_add_epi32(_mm256_slli_epi32(iv, kMapRowShift), iu));
+  TexelSquareWide square;
+  GatherTexelPairsWide(textureMap, index, 0, &square.t00, &square.t10);
+  GatherTexelPairsWide(textureMap, index, kMapSide, &square.t01, &square.t11);
+  square.w00 = _mm256_mul_ps(gu, gv);
+  square.w10 = _mm256_mul_ps(fu, gv);
+  square.w01 = _mm256_mul_ps(gu, fv);
+  square.w11 = _mm256_mul_ps(fu, fv);
+  const __m256i red = FilteredChannelWide<2>(square, intensity);
+  const __m256i pixels = PackPixelsWide(FilteredChannelWide<0>(square, intensity),
+                                        FilteredChannelWide<1>(square, intensity), red, red);
+  return _mm256_and_si256(pixels, m.hasLength);
+}
+
 // The groups of four pixels of a triangle are taken in batches: each span's groups are
 // depth-tested as the rows are walked, their nearer depths stored and the groups with a
 // nearer pixel queued; a full batch, and the last one at the end of the triangle, then
@@ -206,8 +346,38 @@ struct PendingGroups {
 // Colours and writes the queued groups in their order and empties the batch. Shader
 // gives Colours(unit normals, extra lanes).
 template <int kExtraLanes, class Shader>
+[[gnu::noinline, LIT_WIDE]] void DrawPendingGroupsWide(PendingGroups<kExtraLanes>& pending,
+                                                       const Shader& shader) {
+  const int32_t count = pending.count;
+  for (int32_t p = 0; p < count; ++p) shader.Prefetch(pending.extra[p]);
+  int32_t p = 0;
+  for (; p + 1 < count; p += 2) {
+    const __m128(&low)[3] = pending.normal[p];
+    const __m128(&high)[3] = pending.normal[p + 1];
+    const UnitNormalsWide unit =
+        NormaliseWide(Pair(low[0], high[0]), Pair(low[1], high[1]), Pair(low[2], high[2]));
+    const __m256i colours = shader.ColoursWide(unit, pending.extra[p], pending.extra[p + 1]);
+    WriteGroupPixels(pending.pixels[p], pending.nearer[p], _mm256_castsi256_si128(colours),
+                     pending.byLanes[p]);
+    WriteGroupPixels(pending.pixels[p + 1], pending.nearer[p + 1],
+                     _mm256_extracti128_si256(colours, 1), pending.byLanes[p + 1]);
+  }
+  if (p < count) {
+    const UnitNormals unit =
+        Normalise(pending.normal[p][0], pending.normal[p][1], pending.normal[p][2]);
+    WriteGroupPixels(pending.pixels[p], pending.nearer[p], shader.Colours(unit, pending.extra[p]),
+                     pending.byLanes[p]);
+  }
+  pending.count = 0;
+}
+
+template <int kExtraLanes, class Shader>
 [[gnu::noinline]] void DrawPendingGroups(PendingGroups<kExtraLanes>& pending,
                                          const Shader& shader) {
+  if (LitWideLanes) {
+    DrawPendingGroupsWide(pending, shader);
+    return;
+  }
   const int32_t count = pending.count;
   for (int32_t p = 0; p < count; ++p) {
     shader.Prefetch(pending.extra[p]);
@@ -297,6 +467,10 @@ struct PhongShader {
   [[gnu::always_inline]] __m128i Colours(const UnitNormals& unit, const __m128*) const {
     return ShadePhong(unit, lights);
   }
+  [[gnu::always_inline, LIT_WIDE]] __m256i ColoursWide(const UnitNormalsWide& unit,
+                                                       const __m128*, const __m128*) const {
+    return ShadePhongWide(unit, lights);
+  }
   static void Prefetch(const __m128*) {}
 };
 
@@ -315,6 +489,11 @@ struct BilinearShader {
 
   [[gnu::always_inline]] __m128i Colours(const UnitNormals& unit, const __m128* extra) const {
     return ShadeBilinear(unit, lightDirection, extra[0], extra[1], textureMap);
+  }
+  [[gnu::always_inline, LIT_WIDE]] __m256i ColoursWide(const UnitNormalsWide& unit,
+                                                       const __m128* low,
+                                                       const __m128* high) const {
+    return ShadeBilinearWide(unit, lightDirection, low, high, textureMap);
   }
   // Asks for the texels of the group's first pixel and the row below them: a texture
   // of a megabyte misses the nearer caches wherever the spans move in it.
@@ -582,6 +761,12 @@ thread_local PendingGroups<2> BilinearQueue;
 thread_local BilinearShader BilinearQueueShader = {nullptr, {0.0f, 0.0f, 0.0f, 0.0f}};
 
 }  // namespace
+
+// Read before main: the processor's features are looked up first.
+bool LitWideLanes = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
 
 PhongLight PhongLights[kPhongLightCount] = {
     {kStoredDirections[0], {50, 49, 44, 0}, {30, 41, 30, 0}, {255, 255, 5, 0}},

@@ -30,6 +30,9 @@ struct PhongLight {
 // State owned by this unit.
 // The three Phong lights; their directions are as stored until NormalisePhongLights.
 extern PhongLight PhongLights[kPhongLightCount];
+// Whether the lit pixels are coloured eight at a time (the processor has 256-bit
+// vectors); the same bits as four at a time. Set at start-up; tests may switch it.
+extern bool LitWideLanes;
 
 // Sets each PhongLights direction to its stored default times the reciprocal square root
 // of its squared length. Called once at start-up; calling it again gives the same table.

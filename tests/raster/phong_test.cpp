@@ -295,22 +295,29 @@ std::vector<SpanCase> SpanCases(int width) {
 
 // Fills every span of SpanCases(40) by fill(screen, case) into one screen and by the
 // reference with pixelOf into another, both over the same scrambled depths, and expects
-// the two equal bit for bit with enough pixels drawn to say something.
+// the two equal bit for bit with enough pixels drawn to say something: four pixels at a
+// time, and eight where the processor can.
 template <class Fill, class PixelOf>
 void ExpectSpansEqualTheReference(Fill fill, PixelOf pixelOf) {
-  TestScreen screen(40, 4, kFloatClear), reference(40, 4, kFloatClear);
-  for (TestScreen* scrambled : {&screen, &reference}) {
-    for (int i = 0; i < 40 * 4; ++i) {
-      scrambled->depths[i] = std::bit_cast<uint32_t>(static_cast<float>((i * 7919) % 23));
+  const bool wide = LitWideLanes;
+  for (const bool eight : {false, true}) {
+    if (eight && !__builtin_cpu_supports("avx2")) continue;
+    LitWideLanes = eight;
+    TestScreen screen(40, 4, kFloatClear), reference(40, 4, kFloatClear);
+    for (TestScreen* scrambled : {&screen, &reference}) {
+      for (int i = 0; i < 40 * 4; ++i) {
+        scrambled->depths[i] = std::bit_cast<uint32_t>(static_cast<float>((i * 7919) % 23));
+      }
     }
+    for (const SpanCase& c : SpanCases(40)) {
+      fill(screen, c);
+      ReferenceSpan(reference, c.span, c.left, c.right, pixelOf);
+    }
+    EXPECT_EQ(screen.pixels, reference.pixels) << eight;
+    EXPECT_EQ(screen.depths, reference.depths) << eight;
+    EXPECT_GT(screen.PixelsWritten(), 80);
   }
-  for (const SpanCase& c : SpanCases(40)) {
-    fill(screen, c);
-    ReferenceSpan(reference, c.span, c.left, c.right, pixelOf);
-  }
-  EXPECT_EQ(screen.pixels, reference.pixels);
-  EXPECT_EQ(screen.depths, reference.depths);
-  EXPECT_GT(screen.PixelsWritten(), 80);
+  LitWideLanes = wide;
 }
 
 TEST(PhongSpanTest, FourPixelSpansEqualTheOnePixelReferenceBitForBit) {
