@@ -676,8 +676,12 @@ template <bool kTies>
 struct MarkFiller : LitEdgeFiller {
   uint32_t* marks;
   uint32_t mark;
+  const float* unmarkedDepth;  // or nullptr: the DepthBuffer's cells as they are
+  bool* taken;                 // set when a cell is taken
 
   void FillSpan(const SpanExtent& span, const Values& left, const Values& right) const;
+  template <bool kUnmarked>
+  void FillMarks(const SpanExtent& span, const Values& left, const Values& right) const;
 };
 
 // The lanes of a group whose depth is less than the stored one, or with kTies equal to
@@ -697,6 +701,18 @@ template <bool kTies>
 template <bool kTies>
 void MarkFiller<kTies>::FillSpan(const SpanExtent& span, const Values& left,
                                  const Values& right) const {
+  if (unmarkedDepth != nullptr) {
+    FillMarks<true>(span, left, right);
+  } else {
+    FillMarks<false>(span, left, right);
+  }
+}
+
+template <bool kTies>
+template <bool kUnmarked>
+[[gnu::always_inline]] inline void MarkFiller<kTies>::FillMarks(const SpanExtent& span,
+                                                                const Values& left,
+                                                                const Values& right) const {
   const __m128 steps = StepLanes(left.lit, right.lit, span.xRight - span.xLeft);
   __m128 running = SkippedLanes(left.lit, steps, span.skipped);
   const size_t row = RowStart(target, span.y);
@@ -715,6 +731,7 @@ void MarkFiller<kTies>::FillSpan(const SpanExtent& span, const Values& left,
   const __m128i face = _mm_set1_epi32(static_cast<int32_t>(mark & kMarkFaceMask));
   const int32_t xLast = span.xBegin + (span.xEnd - span.xBegin - 1) / kLanePixels * kLanePixels;
   const bool lastByLanes = xLast + kLanePixels > span.xEnd && xLast + kLanePixels > span.xLimit;
+  bool took = false;
   for (int32_t x = span.xBegin; x < span.xEnd; x += kLanePixels) {
     // The four pixels' (nx, ny, nz, depth) as NextFourPixels steps them; their depths.
     const __m128 c0 = running, c1 = _mm_add_ps(c0, steps);
@@ -726,11 +743,18 @@ void MarkFiller<kTies>::FillSpan(const SpanExtent& span, const Values& left,
     if (!byLanes) {
       // A group reaching past xEnd (but not past xLimit) writes its last cells back.
       __m128i* group = reinterpret_cast<__m128i*>(cells + x);
-      const __m128 stored = _mm_loadu_ps(depths + x);
       const __m128i old = _mm_loadu_si128(group);
+      __m128 stored = _mm_loadu_ps(depths + x);
+      if (kUnmarked) {
+        const __m128i ofPass = _mm_cmpeq_epi32(_mm_srli_epi32(_mm_xor_si128(old, stamp), 16),
+                                               _mm_setzero_si128());
+        stored = _mm_castsi128_ps(SelectByMask(ofPass, _mm_castps_si128(stored),
+                                               _mm_castps_si128(_mm_set1_ps(*unmarkedDepth))));
+      }
       const __m128i nearer =
           _mm_and_si128(NearerLanes<kTies>(depth, stored, old, stamp, face), FirstLanes(count));
       if (_mm_movemask_epi8(nearer) == 0) continue;
+      took = true;
       _mm_storeu_ps(depths + x, _mm_castsi128_ps(SelectByMask(nearer, _mm_castps_si128(depth),
                                                               _mm_castps_si128(stored))));
       _mm_storeu_si128(group, SelectByMask(nearer, markLanes, old));
@@ -739,17 +763,19 @@ void MarkFiller<kTies>::FillSpan(const SpanExtent& span, const Values& left,
     alignas(16) float depthLanes[kLanePixels];
     _mm_store_ps(depthLanes, depth);
     for (int32_t lane = 0; lane < count; ++lane) {
-      const float stored = depths[x + lane];
       const uint32_t cell = cells[x + lane];
-      const bool tie = kTies && depthLanes[lane] == stored &&
-                       (cell & ~kMarkFaceMask) == (mark & ~kMarkFaceMask) &&
+      const bool ofPass = (cell & ~kMarkFaceMask) == (mark & ~kMarkFaceMask);
+      const float stored = kUnmarked && !ofPass ? *unmarkedDepth : depths[x + lane];
+      const bool tie = kTies && depthLanes[lane] == stored && ofPass &&
                        (cell & kMarkFaceMask) > (mark & kMarkFaceMask);
       if (depthLanes[lane] < stored || tie) {
         depths[x + lane] = depthLanes[lane];
         cells[x + lane] = mark;
+        took = true;
       }
     }
   }
+  if (took) *taken = true;
 }
 
 // This thread's queued groups of each drawer and what they are to be coloured with. A
@@ -852,17 +878,23 @@ void QueuePhongTriangle(const RasterTarget& target, const RenderBand& band,
   QueuePhong(target, band, corners, normals, lights, DepthTest{});
 }
 
-void MarkNearestLitTriangle(const RasterTarget& target, const RenderBand& band,
+bool MarkNearestLitTriangle(const RasterTarget& target, const RenderBand& band,
                             const RasterVertex (&corners)[3], const Float4 (&normals)[3],
-                            uint32_t* marks, uint32_t mark) {
-  ScanTriangle(MarkFiller<false>{{target, corners, normals}, marks, mark}, corners, band);
+                            uint32_t* marks, uint32_t mark, const float* unmarkedDepth) {
+  bool taken = false;
+  ScanTriangle(MarkFiller<false>{{target, corners, normals}, marks, mark, unmarkedDepth, &taken},
+               corners, band);
+  return taken;
 }
 
-void MarkNearestLitTriangleOutOfOrder(const RasterTarget& target, const RenderBand& band,
+bool MarkNearestLitTriangleOutOfOrder(const RasterTarget& target, const RenderBand& band,
                                       const RasterVertex (&corners)[3],
                                       const Float4 (&normals)[3], uint32_t* marks,
-                                      uint32_t mark) {
-  ScanTriangle(MarkFiller<true>{{target, corners, normals}, marks, mark}, corners, band);
+                                      uint32_t mark, const float* unmarkedDepth) {
+  bool taken = false;
+  ScanTriangle(MarkFiller<true>{{target, corners, normals}, marks, mark, unmarkedDepth, &taken},
+               corners, band);
+  return taken;
 }
 
 void QueueMarkedPhongTriangle(const RasterTarget& target, const RenderBand& band,
@@ -925,7 +957,8 @@ void FillBilinearPhongSpan(const RasterTarget& target, const SpanExtent& span,
   if (pending.count != 0) DrawPendingGroups(pending, shader);
 }
 
-void MeasureDepthBlocks(const RasterTarget& target, const PixelArea& area, DepthBlocks* blocks) {
+void MeasureDepthBlocks(const RasterTarget& target, const PixelArea& area, DepthBlocks* blocks,
+                        const uint32_t* marks, uint32_t stamp, float unmarkedDepth) {
   blocks->area = area;
   if (IsEmpty(area)) return;
   const int32_t width = area.right - area.left, height = area.bottom - area.top;
@@ -938,18 +971,32 @@ void MeasureDepthBlocks(const RasterTarget& target, const PixelArea& area, Depth
     const float* depths =
         reinterpret_cast<const float*>(target.depths) + RowStart(target, y) + area.left;
     float* maxima = blocks->maxima.data() + static_cast<size_t>((y - area.top) / kDepthBlockRows) * columns;
+    const uint32_t* rowMarks = marks != nullptr ? marks + RowStart(target, y) + area.left : nullptr;
+    const __m128i stampLanes = _mm_set1_epi32(static_cast<int32_t>(stamp));
+    const __m128 unmarked = _mm_set1_ps(unmarkedDepth);
+    // The depths of four cells, those without a mark of the pass as unmarkedDepth.
+    const auto depthsAt = [&](int32_t x) {
+      const __m128 stored = _mm_loadu_ps(depths + x);
+      if (rowMarks == nullptr) return stored;
+      const __m128i cells = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowMarks + x));
+      const __m128i ofPass = _mm_cmpeq_epi32(_mm_srli_epi32(_mm_xor_si128(cells, stampLanes), 16),
+                                             _mm_setzero_si128());
+      return _mm_castsi128_ps(
+          SelectByMask(ofPass, _mm_castps_si128(stored), _mm_castps_si128(unmarked)));
+    };
     for (int32_t b = 0; b < whole; ++b) {
-      const float* cells = depths + b * kDepthBlockColumns;
-      __m128 m = _mm_loadu_ps(cells);
+      const int32_t first = b * kDepthBlockColumns;
+      __m128 m = depthsAt(first);
       for (int32_t k = kLanePixels; k < kDepthBlockColumns; k += kLanePixels) {
-        m = _mm_max_ps(m, _mm_loadu_ps(cells + k));
+        m = _mm_max_ps(m, depthsAt(first + k));
       }
       m = _mm_max_ps(m, _mm_movehl_ps(m, m));
       m = _mm_max_ss(m, _mm_shuffle_ps(m, m, 1));
       maxima[b] = std::max(maxima[b], _mm_cvtss_f32(m));
     }
     for (int32_t x = whole * kDepthBlockColumns; x < width; ++x) {
-      maxima[whole] = std::max(maxima[whole], depths[x]);
+      const bool ofPass = rowMarks == nullptr || (rowMarks[x] ^ stamp) < kMarkStampStep;
+      maxima[whole] = std::max(maxima[whole], ofPass ? depths[x] : unmarkedDepth);
     }
   }
 }
@@ -987,4 +1034,33 @@ bool LitTriangleBehindBlocks(const DepthBlocks& blocks, const RasterVertex (&cor
     }
   }
   return true;
+}
+
+void ClearUnmarkedCells(const RasterTarget& target, const PixelArea& area, const uint32_t* marks,
+                        uint32_t stamp, float clearDepth) {
+  if (IsEmpty(area)) return;
+  const __m128i stampLanes = _mm_set1_epi32(static_cast<int32_t>(stamp));
+  const __m128 clear = _mm_set1_ps(clearDepth);
+  const int32_t groupEnd = area.left + (area.right - area.left) / kLanePixels * kLanePixels;
+  for (int32_t y = area.top; y < area.bottom; ++y) {
+    const size_t row = RowStart(target, y);
+    const uint32_t* cells = marks + row;
+    float* depths = reinterpret_cast<float*>(target.depths) + row;
+    uint32_t* pixels = target.pixels + row;
+    for (int32_t x = area.left; x < groupEnd; x += kLanePixels) {
+      const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + x));
+      const __m128i ofPass = _mm_cmpeq_epi32(_mm_srli_epi32(_mm_xor_si128(group, stampLanes), 16),
+                                             _mm_setzero_si128());
+      if (_mm_movemask_epi8(ofPass) == 0xFFFF) continue;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + x), _mm_setzero_si128());
+      const __m128 stored = _mm_loadu_ps(depths + x);
+      _mm_storeu_ps(depths + x, _mm_castsi128_ps(SelectByMask(ofPass, _mm_castps_si128(stored),
+                                                              _mm_castps_si128(clear))));
+    }
+    for (int32_t x = groupEnd; x < area.right; ++x) {
+      if ((cells[x] ^ stamp) < kMarkStampStep) continue;
+      pixels[x] = 0;
+      depths[x] = clearDepth;
+    }
+  }
 }

@@ -603,6 +603,71 @@ TEST(PhongTriangleTest, MarkingOutOfOrderLeavesTheCellsOfMarkingInOrder) {
   EXPECT_GT(evenKept, 100);
 }
 
+TEST(PhongTriangleTest, MarkingOverUnclearedCellsTakesTheUnmarkedOnesAsCleared) {
+  // One band marked over cleared buffers, and over buffers left as an earlier frame
+  // drew them (stale marks, depths and pixels) with the unmarked cells taken as
+  // cleared, then cleared where unmarked. Both must leave the same marks and depths;
+  // every unmarked pixel is 0 again, and the marked ones are coloured after.
+  Numbers numbers{83};
+  const auto next = [&numbers](int lo, int hi) { return numbers.NextShort(lo, hi); };
+  std::vector<LitTriangle> pile(40);
+  for (LitTriangle& t : pile) {
+    for (int k = 0; k < 3; ++k) {
+      t.corners[k] = FloatCorner(next(-6, 46), next(-4, 34), static_cast<float>(next(1, 4)));
+      t.normals[k] = Unit(0.0f, 0.0f, -1.0f);
+    }
+  }
+  const float clearDepth = std::bit_cast<float>(kFloatClear);
+  const RenderBand band = {3, 27, 0, 41};
+  const PixelArea area = {0, 3, 41, 27};
+  constexpr uint32_t kEarlier = 3u << 16, kThis = 4u << 16;
+  TestScreen cleared(41, 30, kFloatClear), stale(41, 30, kFloatClear);
+  std::vector<uint32_t> clearedMarks(41 * 30, kEarlier), staleMarks(41 * 30);
+  for (uint32_t k = 0; k < staleMarks.size(); ++k) {
+    staleMarks[k] = kEarlier | (k % 40);
+    stale.pixels[k] = 0x123456 + k;
+    stale.depths[k] = std::bit_cast<uint32_t>(static_cast<float>(k % 5) * 0.75f);
+  }
+  for (uint32_t i = 0; i < pile.size(); ++i) {
+    const LitTriangle& t = pile[i];
+    const bool later = i % 3 == 0;  // every third marked after the others, out of order
+    if (later) continue;
+    MarkNearestLitTriangle(cleared.Target(), band, t.corners, t.normals, clearedMarks.data(),
+                           kThis | i);
+    const bool took = MarkNearestLitTriangle(stale.Target(), band, t.corners, t.normals,
+                                             staleMarks.data(), kThis | i, &clearDepth);
+    EXPECT_EQ(took, std::count(staleMarks.begin(), staleMarks.end(), kThis | i) > 0) << i;
+  }
+  for (uint32_t i = 0; i < pile.size(); i += 3) {
+    const LitTriangle& t = pile[i];
+    MarkNearestLitTriangleOutOfOrder(cleared.Target(), band, t.corners, t.normals,
+                                     clearedMarks.data(), kThis | i);
+    MarkNearestLitTriangleOutOfOrder(stale.Target(), band, t.corners, t.normals,
+                                     staleMarks.data(), kThis | i, &clearDepth);
+  }
+  ClearUnmarkedCells(stale.Target(), area, staleMarks.data(), kThis, clearDepth);
+  int marked = 0;
+  for (int y = 0; y < 30; ++y) {
+    for (int x = 0; x < 41; ++x) {
+      const int k = y * 41 + x;
+      const bool ofPass = (clearedMarks[k] >> 16) == 4;
+      marked += ofPass;
+      ASSERT_EQ((staleMarks[k] >> 16) == 4, ofPass) << x << ", " << y;
+      if (ofPass) {
+        ASSERT_EQ(staleMarks[k], clearedMarks[k]) << x << ", " << y;
+        ASSERT_EQ(stale.depths[k], cleared.depths[k]) << x << ", " << y;
+      } else if (y >= 3 && y < 27) {
+        ASSERT_EQ(stale.depths[k], kFloatClear) << x << ", " << y;
+        ASSERT_EQ(stale.Pixel(x, y), 0u) << x << ", " << y;
+      } else {
+        ASSERT_EQ(stale.Pixel(x, y), 0x123456u + k) << "outside the area " << x << ", " << y;
+      }
+    }
+  }
+  EXPECT_GT(marked, 300);
+  EXPECT_LT(marked, 41 * 24);
+}
+
 TEST(PhongTriangleTest, DepthBlocksHideOnlyTrianglesThatCannotWinAPixel) {
   // A screen whose depths are a slope of many values, measured in blocks. Triangles far
   // behind are hidden; for triangles of every size whose nearest corner lies just behind
