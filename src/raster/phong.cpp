@@ -218,14 +218,14 @@ struct TexelSquareWide {
 [[gnu::always_inline, LIT_WIDE]] inline void GatherTexelPairsWide(
     const uint32_t* map, const uint32_t (&index)[2 * kLanePixels], uint32_t offset,
     __m256i* left, __m256i* right) {
-  __m128i pairs[2 * kLanePixels];
-  for (int lane = 0; lane < 2 * kLanePixels; ++lane) {
-    pairs[lane] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(map + index[lane] + offset));
-  }
+  const uint32_t* at = map + offset;
+  const auto pair = [at, &index](int lane) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + index[lane]));
+  };
   const __m256 first = _mm256_castsi256_ps(_mm256_set_m128i(
-      _mm_unpacklo_epi64(pairs[4], pairs[5]), _mm_unpacklo_epi64(pairs[0], pairs[1])));
+      _mm_unpacklo_epi64(pair(4), pair(5)), _mm_unpacklo_epi64(pair(0), pair(1))));
   const __m256 second = _mm256_castsi256_ps(_mm256_set_m128i(
-      _mm_unpacklo_epi64(pairs[6], pairs[7]), _mm_unpacklo_epi64(pairs[2], pairs[3])));
+      _mm_unpacklo_epi64(pair(6), pair(7)), _mm_unpacklo_epi64(pair(2), pair(3))));
   *left = _mm256_castps_si256(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
   *right = _mm256_castps_si256(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
 }
