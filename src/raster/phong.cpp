@@ -3,6 +3,7 @@
 #include "raster/phong.h"
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <bit>
@@ -133,6 +134,145 @@ template <int kShift>
   return _mm_and_si128(pixels, m.hasLength);
 }
 
+// Eight pixels at a time on processors with 256-bit vectors: two queued groups side by
+// side, the first in the lower four lanes. Every lane does the operations of the
+// four-lane path in the same order, so that each pixel gets the same bits.
+#define LIT_WIDE gnu::target("avx2")
+
+struct UnitNormalsWide {
+  __m256 x, y, z;
+  __m256i hasLength;
+};
+
+[[gnu::always_inline, LIT_WIDE]] inline __m256 Pair(__m128 low, __m128 high) {
+  return _mm256_set_m128(high, low);
+}
+
+[[gnu::always_inline, LIT_WIDE]] inline UnitNormalsWide NormaliseWide(__m256 nx, __m256 ny,
+                                                                      __m256 nz) {
+  const __m256 squared = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(nx, nx), _mm256_mul_ps(ny, ny)),
+                                       _mm256_mul_ps(nz, nz));
+  const __m256 reciprocal = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_sqrt_ps(squared));
+  return {_mm256_mul_ps(nx, reciprocal), _mm256_mul_ps(ny, reciprocal),
+          _mm256_mul_ps(nz, reciprocal),
+          _mm256_castps_si256(_mm256_cmp_ps(squared, _mm256_setzero_ps(), _CMP_GT_OQ))};
+}
+
+// As PackPixels, in each half.
+[[gnu::always_inline, LIT_WIDE]] inline __m256i PackPixelsWide(__m256i blue, __m256i green,
+                                                               __m256i red, __m256i x) {
+  const __m256i bytes =
+      _mm256_packus_epi16(_mm256_packs_epi32(blue, green), _mm256_packs_epi32(red, x));
+  const __m256i pairs = _mm256_unpacklo_epi8(bytes, _mm256_srli_si256(bytes, 8));
+  return _mm256_unpacklo_epi8(pairs, _mm256_srli_si256(pairs, 8));
+}
+
+// ShadePhong in each lane.
+[[gnu::always_inline, LIT_WIDE]] inline __m256i ShadePhongWide(const UnitNormalsWide& m,
+                                                               const PhongLightLanes& lights) {
+  const __m256 limit = _mm256_set1_ps(kChannelLimit);
+  __m256 channels[3] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
+#pragma GCC unroll 3
+  for (const PhongLightLanes::Light& light : lights.light) {
+    const __m256 xy = _mm256_add_ps(_mm256_mul_ps(m.x, Pair(light.direction[0], light.direction[0])),
+                                    _mm256_mul_ps(m.y, Pair(light.direction[1], light.direction[1])));
+    const __m256 d = _mm256_add_ps(xy, _mm256_mul_ps(m.z, Pair(light.direction[2], light.direction[2])));
+    const __m256 d2 = _mm256_mul_ps(d, d);
+    const __m256 d4 = _mm256_mul_ps(d2, d2);
+    const __m256 d8 = _mm256_mul_ps(d4, d4);
+#pragma GCC unroll 3
+    for (int k = 0; k < 3; ++k) {
+      const __m256 c = _mm256_add_ps(_mm256_mul_ps(d, Pair(light.diffuse[k], light.diffuse[k])),
+                                     _mm256_mul_ps(d8, Pair(light.specular[k], light.specular[k])));
+      channels[k] = _mm256_max_ps(channels[k], _mm256_min_ps(c, limit));
+    }
+  }
+  const __m256i pixels = _mm256_or_si256(
+      _mm256_or_si256(_mm256_cvtps_epi32(channels[0]),
+                      _mm256_slli_epi32(_mm256_cvtps_epi32(channels[1]), kGreenShift)),
+      _mm256_slli_epi32(_mm256_cvtps_epi32(channels[2]), kRedShift));
+  return _mm256_and_si256(pixels, m.hasLength);
+}
+
+[[gnu::always_inline, LIT_WIDE]] inline __m256 ClampTexelCoordinateWide(__m256 t) {
+  return _mm256_max_ps(_mm256_min_ps(t, _mm256_set1_ps(kTexelLimit)), _mm256_setzero_ps());
+}
+
+// Byte k of each texel as a float: one byte shuffle, the other bytes cleared.
+template <int kByte>
+[[gnu::always_inline, LIT_WIDE]] inline __m256 ChannelOfWide(__m256i texels) {
+  constexpr char z = -128;  // a cleared byte
+  const __m256i pick = _mm256_setr_epi8(
+      kByte, z, z, z, 4 + kByte, z, z, z, 8 + kByte, z, z, z, 12 + kByte, z, z, z,
+      kByte, z, z, z, 4 + kByte, z, z, z, 8 + kByte, z, z, z, 12 + kByte, z, z, z);
+  return _mm256_cvtepi32_ps(_mm256_shuffle_epi8(texels, pick));
+}
+
+// The texels of eight sample points, as TexelSquare.
+struct TexelSquareWide {
+  __m256i t00, t10, t01, t11;
+  __m256 w00, w10, w01, w11;
+};
+
+// GatherTexelPairs for each half.
+[[gnu::always_inline, LIT_WIDE]] inline void GatherTexelPairsWide(
+    const uint32_t* map, const uint32_t (&index)[2 * kLanePixels], uint32_t offset,
+    __m256i* left, __m256i* right) {
+  const uint32_t* at = map + offset;
+  const auto pair = [at, &index](int lane) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + index[lane]));
+  };
+  const __m256 first = _mm256_castsi256_ps(_mm256_set_m128i(
+      _mm_unpacklo_epi64(pair(4), pair(5)), _mm_unpacklo_epi64(pair(0), pair(1))));
+  const __m256 second = _mm256_castsi256_ps(_mm256_set_m128i(
+      _mm_unpacklo_epi64(pair(6), pair(7)), _mm_unpacklo_epi64(pair(2), pair(3))));
+  *left = _mm256_castps_si256(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
+  *right = _mm256_castps_si256(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
+// FilteredChannel in each lane, of byte kByte.
+template <int kByte>
+[[gnu::always_inline, LIT_WIDE]] inline __m256i FilteredChannelWide(const TexelSquareWide& square,
+                                                                    __m256 intensity) {
+  __m256 sum = _mm256_add_ps(_mm256_mul_ps(square.w00, ChannelOfWide<kByte>(square.t00)),
+                             _mm256_mul_ps(square.w10, ChannelOfWide<kByte>(square.t10)));
+  sum = _mm256_add_ps(sum, _mm256_mul_ps(square.w01, ChannelOfWide<kByte>(square.t01)));
+  sum = _mm256_add_ps(sum, _mm256_mul_ps(square.w11, ChannelOfWide<kByte>(square.t11)));
+  return _mm256_srai_epi32(_mm256_cvtps_epi32(_mm256_mul_ps(intensity, sum)), kProductShift);
+}
+
+// ShadeBilinear in each lane: u and v of the lower four pixels in low, of the upper
+// four in high.
+[[gnu::always_inline, LIT_WIDE]] inline __m256i ShadeBilinearWide(
+    const UnitNormalsWide& m, const Float4& lightDirection, const __m128* low,
+    const __m128* high, const uint32_t* textureMap) {
+  const __m256 xy = _mm256_add_ps(_mm256_mul_ps(m.x, _mm256_set1_ps(lightDirection.x)),
+                                  _mm256_mul_ps(m.y, _mm256_set1_ps(lightDirection.y)));
+  const __m256 d = _mm256_add_ps(xy, _mm256_mul_ps(m.z, _mm256_set1_ps(lightDirection.z)));
+  const __m256 intensity = _mm256_mul_ps(_mm256_set1_ps(kIntensityScale), _mm256_mul_ps(d, d));
+  const __m256 u = ClampTexelCoordinateWide(Pair(low[0], high[0]));
+  const __m256 v = ClampTexelCoordinateWide(Pair(low[1], high[1]));
+  const __m256i iu = _mm256_cvttps_epi32(u), iv = _mm256_cvttps_epi32(v);  // truncation
+  const __m256 fu = _mm256_sub_ps(u, _mm256_cvtepi32_ps(iu));
+  const __m256 fv = _mm256_sub_ps(v, _mm256_cvtepi32_ps(iv));
+  const __m256 one = _mm256_set1_ps(1.0f);
+  const __m256 gu = _mm256_sub_ps(one, fu), gv = _mm256_sub_ps(one, fv);
+  alignas(32) uint32_t index[2 * kLanePixels];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(index),
+                     _mm256_add_epi32(_mm256_slli_epi32(iv, kMapRowShift), iu));
+  TexelSquareWide square;
+  GatherTexelPairsWide(textureMap, index, 0, &square.t00, &square.t10);
+  GatherTexelPairsWide(textureMap, index, kMapSide, &square.t01, &square.t11);
+  square.w00 = _mm256_mul_ps(gu, gv);
+  square.w10 = _mm256_mul_ps(fu, gv);
+  square.w01 = _mm256_mul_ps(gu, fv);
+  square.w11 = _mm256_mul_ps(fu, fv);
+  const __m256i red = FilteredChannelWide<2>(square, intensity);
+  const __m256i pixels = PackPixelsWide(FilteredChannelWide<0>(square, intensity),
+                                        FilteredChannelWide<1>(square, intensity), red, red);
+  return _mm256_and_si256(pixels, m.hasLength);
+}
+
 // The groups of four pixels of a triangle are taken in batches: each span's groups are
 // depth-tested as the rows are walked, their nearer depths stored and the groups with a
 // nearer pixel queued; a full batch, and the last one at the end of the triangle, then
@@ -206,8 +346,38 @@ struct PendingGroups {
 // Colours and writes the queued groups in their order and empties the batch. Shader
 // gives Colours(unit normals, extra lanes).
 template <int kExtraLanes, class Shader>
+[[gnu::noinline, LIT_WIDE]] void DrawPendingGroupsWide(PendingGroups<kExtraLanes>& pending,
+                                                       const Shader& shader) {
+  const int32_t count = pending.count;
+  for (int32_t p = 0; p < count; ++p) shader.Prefetch(pending.extra[p]);
+  int32_t p = 0;
+  for (; p + 1 < count; p += 2) {
+    const __m128(&low)[3] = pending.normal[p];
+    const __m128(&high)[3] = pending.normal[p + 1];
+    const UnitNormalsWide unit =
+        NormaliseWide(Pair(low[0], high[0]), Pair(low[1], high[1]), Pair(low[2], high[2]));
+    const __m256i colours = shader.ColoursWide(unit, pending.extra[p], pending.extra[p + 1]);
+    WriteGroupPixels(pending.pixels[p], pending.nearer[p], _mm256_castsi256_si128(colours),
+                     pending.byLanes[p]);
+    WriteGroupPixels(pending.pixels[p + 1], pending.nearer[p + 1],
+                     _mm256_extracti128_si256(colours, 1), pending.byLanes[p + 1]);
+  }
+  if (p < count) {
+    const UnitNormals unit =
+        Normalise(pending.normal[p][0], pending.normal[p][1], pending.normal[p][2]);
+    WriteGroupPixels(pending.pixels[p], pending.nearer[p], shader.Colours(unit, pending.extra[p]),
+                     pending.byLanes[p]);
+  }
+  pending.count = 0;
+}
+
+template <int kExtraLanes, class Shader>
 [[gnu::noinline]] void DrawPendingGroups(PendingGroups<kExtraLanes>& pending,
                                          const Shader& shader) {
+  if (LitWideLanes) {
+    DrawPendingGroupsWide(pending, shader);
+    return;
+  }
   const int32_t count = pending.count;
   for (int32_t p = 0; p < count; ++p) {
     shader.Prefetch(pending.extra[p]);
@@ -297,6 +467,10 @@ struct PhongShader {
   [[gnu::always_inline]] __m128i Colours(const UnitNormals& unit, const __m128*) const {
     return ShadePhong(unit, lights);
   }
+  [[gnu::always_inline, LIT_WIDE]] __m256i ColoursWide(const UnitNormalsWide& unit,
+                                                       const __m128*, const __m128*) const {
+    return ShadePhongWide(unit, lights);
+  }
   static void Prefetch(const __m128*) {}
 };
 
@@ -315,6 +489,11 @@ struct BilinearShader {
 
   [[gnu::always_inline]] __m128i Colours(const UnitNormals& unit, const __m128* extra) const {
     return ShadeBilinear(unit, lightDirection, extra[0], extra[1], textureMap);
+  }
+  [[gnu::always_inline, LIT_WIDE]] __m256i ColoursWide(const UnitNormalsWide& unit,
+                                                       const __m128* low,
+                                                       const __m128* high) const {
+    return ShadeBilinearWide(unit, lightDirection, low, high, textureMap);
   }
   // Asks for the texels of the group's first pixel and the row below them: a texture
   // of a megabyte misses the nearer caches wherever the spans move in it.
@@ -490,15 +669,50 @@ struct BilinearPhongFiller {
 
 // The marking pass of the lit drawers: each group's depth test as the drawing pass makes
 // it (the depth lane stepped with the normal, as there), the nearer depths stored and
-// mark written into their cells of marks.
+// mark written into their cells of marks. With kTies the triangle is marked after some
+// that come later in the drawing order: a pixel of a depth equal to the stored one is
+// taken too where the cell holds a mark of this pass with a greater face index.
+template <bool kTies>
 struct MarkFiller : LitEdgeFiller {
   uint32_t* marks;
   uint32_t mark;
+  const float* unmarkedDepth;  // or nullptr: the DepthBuffer's cells as they are
+  bool* taken;                 // set when a cell is taken
 
   void FillSpan(const SpanExtent& span, const Values& left, const Values& right) const;
+  template <bool kUnmarked>
+  void FillMarks(const SpanExtent& span, const Values& left, const Values& right) const;
 };
 
-void MarkFiller::FillSpan(const SpanExtent& span, const Values& left, const Values& right) const {
+// The lanes of a group whose depth is less than the stored one, or with kTies equal to
+// it where the cell holds a mark of the pass (stamp) with a face index above face.
+template <bool kTies>
+[[gnu::always_inline]] inline __m128i NearerLanes(__m128 depth, __m128 stored, __m128i cells,
+                                                  __m128i stamp, __m128i face) {
+  const __m128i less = _mm_castps_si128(_mm_cmplt_ps(depth, stored));
+  if (!kTies) return less;
+  const __m128i own = _mm_xor_si128(cells, stamp);
+  const __m128i ofPass = _mm_cmpeq_epi32(_mm_srli_epi32(own, 16), _mm_setzero_si128());
+  const __m128i later = _mm_cmpgt_epi32(_mm_and_si128(own, _mm_set1_epi32(kMarkFaceMask)), face);
+  const __m128i equal = _mm_castps_si128(_mm_cmpeq_ps(depth, stored));
+  return _mm_or_si128(less, _mm_and_si128(equal, _mm_and_si128(ofPass, later)));
+}
+
+template <bool kTies>
+void MarkFiller<kTies>::FillSpan(const SpanExtent& span, const Values& left,
+                                 const Values& right) const {
+  if (unmarkedDepth != nullptr) {
+    FillMarks<true>(span, left, right);
+  } else {
+    FillMarks<false>(span, left, right);
+  }
+}
+
+template <bool kTies>
+template <bool kUnmarked>
+[[gnu::always_inline]] inline void MarkFiller<kTies>::FillMarks(const SpanExtent& span,
+                                                                const Values& left,
+                                                                const Values& right) const {
   const __m128 steps = StepLanes(left.lit, right.lit, span.xRight - span.xLeft);
   __m128 running = SkippedLanes(left.lit, steps, span.skipped);
   const size_t row = RowStart(target, span.y);
@@ -513,8 +727,11 @@ void MarkFiller::FillSpan(const SpanExtent& span, const Values& left, const Valu
     _mm_prefetch(reinterpret_cast<const char*>(marks + ahead + span.xEnd - 1), _MM_HINT_T0);
   }
   const __m128i markLanes = _mm_set1_epi32(static_cast<int32_t>(mark));
+  const __m128i stamp = _mm_set1_epi32(static_cast<int32_t>(mark & ~kMarkFaceMask));
+  const __m128i face = _mm_set1_epi32(static_cast<int32_t>(mark & kMarkFaceMask));
   const int32_t xLast = span.xBegin + (span.xEnd - span.xBegin - 1) / kLanePixels * kLanePixels;
   const bool lastByLanes = xLast + kLanePixels > span.xEnd && xLast + kLanePixels > span.xLimit;
+  bool took = false;
   for (int32_t x = span.xBegin; x < span.xEnd; x += kLanePixels) {
     // The four pixels' (nx, ny, nz, depth) as NextFourPixels steps them; their depths.
     const __m128 c0 = running, c1 = _mm_add_ps(c0, steps);
@@ -523,19 +740,42 @@ void MarkFiller::FillSpan(const SpanExtent& span, const Values& left, const Valu
     const __m128 depth = _mm_movehl_ps(_mm_unpackhi_ps(c2, c3), _mm_unpackhi_ps(c0, c1));
     const int32_t count = std::min(span.xEnd - x, kLanePixels);
     const bool byLanes = lastByLanes && x == xLast;
-    const __m128i nearer = TestGroupDepths(depths + x, depth, count, byLanes);
-    if (_mm_movemask_epi8(nearer) == 0) continue;
     if (!byLanes) {
+      // A group reaching past xEnd (but not past xLimit) writes its last cells back.
       __m128i* group = reinterpret_cast<__m128i*>(cells + x);
-      _mm_storeu_si128(group, SelectByMask(nearer, markLanes, _mm_loadu_si128(group)));
+      const __m128i old = _mm_loadu_si128(group);
+      __m128 stored = _mm_loadu_ps(depths + x);
+      if (kUnmarked) {
+        const __m128i ofPass = _mm_cmpeq_epi32(_mm_srli_epi32(_mm_xor_si128(old, stamp), 16),
+                                               _mm_setzero_si128());
+        stored = _mm_castsi128_ps(SelectByMask(ofPass, _mm_castps_si128(stored),
+                                               _mm_castps_si128(_mm_set1_ps(*unmarkedDepth))));
+      }
+      const __m128i nearer =
+          _mm_and_si128(NearerLanes<kTies>(depth, stored, old, stamp, face), FirstLanes(count));
+      if (_mm_movemask_epi8(nearer) == 0) continue;
+      took = true;
+      _mm_storeu_ps(depths + x, _mm_castsi128_ps(SelectByMask(nearer, _mm_castps_si128(depth),
+                                                              _mm_castps_si128(stored))));
+      _mm_storeu_si128(group, SelectByMask(nearer, markLanes, old));
       continue;
     }
-    alignas(16) int32_t nearerLanes[kLanePixels];
-    _mm_store_si128(reinterpret_cast<__m128i*>(nearerLanes), nearer);
+    alignas(16) float depthLanes[kLanePixels];
+    _mm_store_ps(depthLanes, depth);
     for (int32_t lane = 0; lane < count; ++lane) {
-      if (nearerLanes[lane] != 0) cells[x + lane] = mark;
+      const uint32_t cell = cells[x + lane];
+      const bool ofPass = (cell & ~kMarkFaceMask) == (mark & ~kMarkFaceMask);
+      const float stored = kUnmarked && !ofPass ? *unmarkedDepth : depths[x + lane];
+      const bool tie = kTies && depthLanes[lane] == stored && ofPass &&
+                       (cell & kMarkFaceMask) > (mark & kMarkFaceMask);
+      if (depthLanes[lane] < stored || tie) {
+        depths[x + lane] = depthLanes[lane];
+        cells[x + lane] = mark;
+        took = true;
+      }
     }
   }
+  if (took) *taken = true;
 }
 
 // This thread's queued groups of each drawer and what they are to be coloured with. A
@@ -547,6 +787,12 @@ thread_local PendingGroups<2> BilinearQueue;
 thread_local BilinearShader BilinearQueueShader = {nullptr, {0.0f, 0.0f, 0.0f, 0.0f}};
 
 }  // namespace
+
+// Read before main: the processor's features are looked up first.
+bool LitWideLanes = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
 
 PhongLight PhongLights[kPhongLightCount] = {
     {kStoredDirections[0], {50, 49, 44, 0}, {30, 41, 30, 0}, {255, 255, 5, 0}},
@@ -632,10 +878,23 @@ void QueuePhongTriangle(const RasterTarget& target, const RenderBand& band,
   QueuePhong(target, band, corners, normals, lights, DepthTest{});
 }
 
-void MarkNearestLitTriangle(const RasterTarget& target, const RenderBand& band,
+bool MarkNearestLitTriangle(const RasterTarget& target, const RenderBand& band,
                             const RasterVertex (&corners)[3], const Float4 (&normals)[3],
-                            uint32_t* marks, uint32_t mark) {
-  ScanTriangle(MarkFiller{{target, corners, normals}, marks, mark}, corners, band);
+                            uint32_t* marks, uint32_t mark, const float* unmarkedDepth) {
+  bool taken = false;
+  ScanTriangle(MarkFiller<false>{{target, corners, normals}, marks, mark, unmarkedDepth, &taken},
+               corners, band);
+  return taken;
+}
+
+bool MarkNearestLitTriangleOutOfOrder(const RasterTarget& target, const RenderBand& band,
+                                      const RasterVertex (&corners)[3],
+                                      const Float4 (&normals)[3], uint32_t* marks,
+                                      uint32_t mark, const float* unmarkedDepth) {
+  bool taken = false;
+  ScanTriangle(MarkFiller<true>{{target, corners, normals}, marks, mark, unmarkedDepth, &taken},
+               corners, band);
+  return taken;
 }
 
 void QueueMarkedPhongTriangle(const RasterTarget& target, const RenderBand& band,
@@ -696,4 +955,112 @@ void FillBilinearPhongSpan(const RasterTarget& target, const SpanExtent& span,
                          {Lanes(right.lit), _mm_setr_ps(right.u, right.v, 0.0f, 0.0f)}, pending,
                          shader);
   if (pending.count != 0) DrawPendingGroups(pending, shader);
+}
+
+void MeasureDepthBlocks(const RasterTarget& target, const PixelArea& area, DepthBlocks* blocks,
+                        const uint32_t* marks, uint32_t stamp, float unmarkedDepth) {
+  blocks->area = area;
+  if (IsEmpty(area)) return;
+  const int32_t width = area.right - area.left, height = area.bottom - area.top;
+  const int32_t columns = (width + kDepthBlockColumns - 1) / kDepthBlockColumns;
+  const int32_t rows = (height + kDepthBlockRows - 1) / kDepthBlockRows;
+  blocks->columns = columns;
+  blocks->maxima.assign(static_cast<size_t>(columns) * rows, -INFINITY);
+  const int32_t whole = width / kDepthBlockColumns;  // blocks of full width
+  for (int32_t y = area.top; y < area.bottom; ++y) {
+    const float* depths =
+        reinterpret_cast<const float*>(target.depths) + RowStart(target, y) + area.left;
+    float* maxima = blocks->maxima.data() + static_cast<size_t>((y - area.top) / kDepthBlockRows) * columns;
+    const uint32_t* rowMarks = marks != nullptr ? marks + RowStart(target, y) + area.left : nullptr;
+    const __m128i stampLanes = _mm_set1_epi32(static_cast<int32_t>(stamp));
+    const __m128 unmarked = _mm_set1_ps(unmarkedDepth);
+    // The depths of four cells, those without a mark of the pass as unmarkedDepth.
+    const auto depthsAt = [&](int32_t x) {
+      const __m128 stored = _mm_loadu_ps(depths + x);
+      if (rowMarks == nullptr) return stored;
+      const __m128i cells = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowMarks + x));
+      const __m128i ofPass = _mm_cmpeq_epi32(_mm_srli_epi32(_mm_xor_si128(cells, stampLanes), 16),
+                                             _mm_setzero_si128());
+      return _mm_castsi128_ps(
+          SelectByMask(ofPass, _mm_castps_si128(stored), _mm_castps_si128(unmarked)));
+    };
+    for (int32_t b = 0; b < whole; ++b) {
+      const int32_t first = b * kDepthBlockColumns;
+      __m128 m = depthsAt(first);
+      for (int32_t k = kLanePixels; k < kDepthBlockColumns; k += kLanePixels) {
+        m = _mm_max_ps(m, depthsAt(first + k));
+      }
+      m = _mm_max_ps(m, _mm_movehl_ps(m, m));
+      m = _mm_max_ss(m, _mm_shuffle_ps(m, m, 1));
+      maxima[b] = std::max(maxima[b], _mm_cvtss_f32(m));
+    }
+    for (int32_t x = whole * kDepthBlockColumns; x < width; ++x) {
+      const bool ofPass = rowMarks == nullptr || (rowMarks[x] ^ stamp) < kMarkStampStep;
+      maxima[whole] = std::max(maxima[whole], ofPass ? depths[x] : unmarkedDepth);
+    }
+  }
+}
+
+bool LitTriangleBehindBlocks(const DepthBlocks& blocks, const RasterVertex (&corners)[3],
+                             const PixelArea& reach) {
+  if (IsEmpty(reach)) return true;
+  const float a = corners[0].floatDepth, b = corners[1].floatDepth, c = corners[2].floatDepth;
+  if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(c)) return false;
+  const int32_t lowX = std::min({corners[0].x, corners[1].x, corners[2].x});
+  const int32_t highX = std::max({corners[0].x, corners[1].x, corners[2].x});
+  const int32_t lowY = std::min({corners[0].y, corners[1].y, corners[2].y});
+  const int32_t highY = std::max({corners[0].y, corners[1].y, corners[2].y});
+  // A pixel's depth is the corner depth stepped along an edge for fewer than
+  // highY - lowY rows, then along its span, from a clip of the left end, for fewer than
+  // highX - lowX pixels. Each rounding (the steps' subtraction and division, the clip's
+  // product and sum, every addition) errs by at most 2^-24 of a value within the
+  // corners' magnitude m (a little more with the errors before it), and a step's error
+  // adds up over at most all of its rows or pixels. Less than (rows + pixels + 17) 2^-24 m
+  // in all; twice that is the bound taken, and 2^-120 per rounding for values so small
+  // that their roundings are not relative.
+  const double magnitude = std::max({std::fabs(a), std::fabs(b), std::fabs(c)});
+  const double roundings = static_cast<double>(highY - lowY) + (highX - lowX) + 32.0;
+  const double bound = roundings * (magnitude * 0x1p-23 + 0x1p-120);
+  const double least = static_cast<double>(std::min({a, b, c})) - bound;
+  const PixelArea& area = blocks.area;
+  const int32_t firstRow = (reach.top - area.top) / kDepthBlockRows;
+  const int32_t lastRow = (reach.bottom - 1 - area.top) / kDepthBlockRows;
+  const int32_t firstColumn = (reach.left - area.left) / kDepthBlockColumns;
+  const int32_t lastColumn = (reach.right - 1 - area.left) / kDepthBlockColumns;
+  for (int32_t row = firstRow; row <= lastRow; ++row) {
+    const float* maxima = blocks.maxima.data() + static_cast<size_t>(row) * blocks.columns;
+    for (int32_t column = firstColumn; column <= lastColumn; ++column) {
+      if (!(least > static_cast<double>(maxima[column]))) return false;
+    }
+  }
+  return true;
+}
+
+void ClearUnmarkedCells(const RasterTarget& target, const PixelArea& area, const uint32_t* marks,
+                        uint32_t stamp, float clearDepth) {
+  if (IsEmpty(area)) return;
+  const __m128i stampLanes = _mm_set1_epi32(static_cast<int32_t>(stamp));
+  const __m128 clear = _mm_set1_ps(clearDepth);
+  const int32_t groupEnd = area.left + (area.right - area.left) / kLanePixels * kLanePixels;
+  for (int32_t y = area.top; y < area.bottom; ++y) {
+    const size_t row = RowStart(target, y);
+    const uint32_t* cells = marks + row;
+    float* depths = reinterpret_cast<float*>(target.depths) + row;
+    uint32_t* pixels = target.pixels + row;
+    for (int32_t x = area.left; x < groupEnd; x += kLanePixels) {
+      const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + x));
+      const __m128i ofPass = _mm_cmpeq_epi32(_mm_srli_epi32(_mm_xor_si128(group, stampLanes), 16),
+                                             _mm_setzero_si128());
+      if (_mm_movemask_epi8(ofPass) == 0xFFFF) continue;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + x), _mm_setzero_si128());
+      const __m128 stored = _mm_loadu_ps(depths + x);
+      _mm_storeu_ps(depths + x, _mm_castsi128_ps(SelectByMask(ofPass, _mm_castps_si128(stored),
+                                                              _mm_castps_si128(clear))));
+    }
+    for (int32_t x = groupEnd; x < area.right; ++x) {
+      if ((cells[x] ^ stamp) < kMarkStampStep) continue;
+      pixels[x] = 0;
+      depths[x] = clearDepth;
+    }
+  }
 }

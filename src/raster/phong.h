@@ -7,6 +7,7 @@
 #include <xmmintrin.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "raster/scan.h"
 
@@ -29,6 +30,9 @@ struct PhongLight {
 // State owned by this unit.
 // The three Phong lights; their directions are as stored until NormalisePhongLights.
 extern PhongLight PhongLights[kPhongLightCount];
+// Whether the lit pixels are coloured eight at a time (the processor has 256-bit
+// vectors); the same bits as four at a time. Set at start-up; tests may switch it.
+extern bool LitWideLanes;
 
 // Sets each PhongLights direction to its stored default times the reciprocal square root
 // of its squared length. Called once at start-up; calling it again gives the same table.
@@ -106,10 +110,51 @@ constexpr uint32_t kMarkStampStep = 1u << 16;
 constexpr uint32_t kMarkFaceMask = kMarkStampStep - 1;
 // The marking pass: the triangle's depth test as DrawPhongTriangle and
 // DrawBilinearPhongTriangle make it, the nearer depths stored and mark written into
-// their cells.
-void MarkNearestLitTriangle(const RasterTarget& target, const RenderBand& band,
+// their cells. With unmarkedDepth, a cell that holds no mark of the pass (no stamp of
+// mark's) is taken to hold that depth, whatever its DepthBuffer cell holds: a band's
+// depths then need no clear before the pass (FinishLitMarks writes the unmarked ones).
+// True when the triangle took a cell (it may lose it to a later one).
+bool MarkNearestLitTriangle(const RasterTarget& target, const RenderBand& band,
                             const RasterVertex (&corners)[3], const Float4 (&normals)[3],
-                            uint32_t* marks, uint32_t mark);
+                            uint32_t* marks, uint32_t mark, const float* unmarkedDepth = nullptr);
+// As MarkNearestLitTriangle for a triangle marked after some that come later in the
+// drawing order: where its depth equals the stored one it takes the cell too when the
+// cell holds a mark of the pass (the same stamp) with a greater face index. Marking the
+// triangles of a pass in any order, each that follows a later one this way, leaves the
+// cells and depths of marking them in order: a cell ends with the least depth and, of
+// the triangles that reach it, the first in order.
+bool MarkNearestLitTriangleOutOfOrder(const RasterTarget& target, const RenderBand& band,
+                                      const RasterVertex (&corners)[3],
+                                      const Float4 (&normals)[3], uint32_t* marks,
+                                      uint32_t mark, const float* unmarkedDepth = nullptr);
+// After a band's marking pass with unmarkedDepth = clearDepth over area (which holds
+// every cell it marked), clears the area as the pass took it: each cell without a mark
+// of the pass (stamp) gets clearDepth, and each group of four cells with such a cell
+// gets pixel 0 in all four (a marked cell is coloured after).
+void ClearUnmarkedCells(const RasterTarget& target, const PixelArea& area, const uint32_t* marks,
+                        uint32_t stamp, float clearDepth);
+
+// The greatest FloatDepth of each block of kDepthBlockRows x kDepthBlockColumns cells of
+// an area, blocks counted from its top left corner (those at its right and bottom edges
+// may be smaller).
+constexpr int32_t kDepthBlockRows = 4;
+constexpr int32_t kDepthBlockColumns = 8;
+struct DepthBlocks {
+  PixelArea area = kNoPixels;
+  int32_t columns = 0;  // blocks per row of blocks
+  std::vector<float> maxima;
+};
+// With marks, a cell holding no mark of the pass (stamp) counts as unmarkedDepth.
+void MeasureDepthBlocks(const RasterTarget& target, const PixelArea& area, DepthBlocks* blocks,
+                        const uint32_t* marks = nullptr, uint32_t stamp = 0,
+                        float unmarkedDepth = 0.0f);
+// True when no pixel of the triangle can be nearer than the depths the blocks measured
+// (nor as near): the least depth of its corners, less a bound of the rounding errors of
+// the edge and span steps, lies beyond the greatest measured depth of every block its
+// pixels may reach. reach holds all the triangle's pixels and lies within blocks.area.
+bool LitTriangleBehindBlocks(const DepthBlocks& blocks, const RasterVertex (&corners)[3],
+                             const PixelArea& reach);
+
 // The drawing pass, after every triangle's marking pass: as QueuePhongTriangle and
 // QueueBilinearPhongTriangle over the pixels whose cell still holds mark, in place of
 // the depth test; no depth is written.

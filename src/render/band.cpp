@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -247,13 +248,21 @@ void DrawBumpTexturedFace(const RasterTarget& target, const RenderBand& band, co
                            TextureMap);
 }
 
+// The clear the render threads make of their own bands before drawing this frame.
+struct BandClear {
+  bool enabled;
+  uint32_t depthValue;  // IntDepth or FloatDepth clear of the DepthBuffer
+  PixelArea area;       // the part of the Viewport to clear
+};
+BandClear FrameBandClear = {false, 0, kNoPixels};  // written before the threads start
+
+PixelArea AreaOf(const RenderBand& band) { return {band.xmin, band.ymin, band.xmax, band.ymax}; }
+
 // Draw models 15 and 16: per Viewport pixel, the mark of the face left nearest in it by the
 // marking pass of its band, FrameLitStamp | face index. The stamp is new each frame and
 // never 0, so that no cell holds a mark of this frame before its marking pass.
 std::vector<uint32_t> FrameLitMarks;
 uint32_t FrameLitStamp = 0;
-// Per face, whether it keeps a cell of its band after the marking pass; per render thread.
-thread_local bool ThreadKeptCells[kMaxFaceCount];
 
 bool UsesLitMarks(int model) { return model == kDrawModelPhong || model == kDrawModelBilinearPhong; }
 
@@ -266,29 +275,41 @@ void PrepareLitMarks() {
   }
 }
 
+// True when the face's corners run one way round on the screen: the faces of a closed
+// surface that face the viewer, where its faces all run so. Zero area counts as not.
+bool LitFaceTurnsForward(const RasterVertex (&corners)[3]) {
+  const int64_t abx = corners[1].x - corners[0].x, aby = corners[1].y - corners[0].y;
+  const int64_t acx = corners[2].x - corners[0].x, acy = corners[2].y - corners[0].y;
+  return abx * acy - aby * acx < 0;
+}
+
+// Per render thread: the faces the marking pass leaves for after the others, and the
+// greatest depths of the blocks of the band once the others are marked.
+thread_local uint16_t ThreadLaterFaces[kMaxFaceCount];
+thread_local DepthBlocks ThreadDepthBlocks;
+
 // The marking pass of draw models 15 and 16 over one band: the depth test of every face
 // reaching it, which marks the pixels each is left nearest in; then, for each face in
-// Faces order that kept a pixel, DrawKept(face index, its corners, its normals, its
-// mark) over the pixels it kept. Each pixel is coloured once, not once per face that
+// Faces order that took a pixel, DrawKept(face index, its corners, its normals, its
+// mark) over the pixels it kept (a face that lost them all again finds none). Each pixel is coloured once, not once per face that
 // was nearer in it, and the image is that of drawing the faces one after another.
+// The faces turned forward are marked first; the others after them, out of order, and
+// only where the depths the first left do not hide them whole: on a closed surface the
+// faces turned away lie behind those turned forward.
 template <class DrawKept>
 void DrawNearestLitFaces(const RasterTarget& target, const RenderBand& band,
                          const DrawKept& drawKept) {
   uint32_t* marks = FrameLitMarks.data();
-  bool* kept = ThreadKeptCells;
   uint16_t reaching[kMaxFaceCount];  // 128 KB of the thread's stack
   uint32_t reachingCount = 0;
+  uint16_t* later = ThreadLaterFaces;
+  uint32_t laterCount = 0;
   // The cells the reaching faces' corners span within the band: no other cell is marked.
   int32_t top = band.ymax, bottom = band.ymin, left = band.xmax, right = band.xmin;
   for (uint32_t i = 0; i < FaceCount; ++i) {
     const FaceBounds& bounds = FrameFaceBounds[i];
     if (FaceMissesQuadrant(bounds, band)) continue;
-    const Face& face = Faces[i];
-    const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
-    const Float4 normals[3] = {NormalOf(face.a), NormalOf(face.b), NormalOf(face.c)};
-    MarkNearestLitTriangle(target, band, corners, normals, marks, FrameLitStamp | i);
-    reaching[reachingCount++] = static_cast<uint16_t>(i);
-    kept[i] = false;
+    later[laterCount++] = static_cast<uint16_t>(i);
     top = std::min<int32_t>(top, bounds.lowY);
     bottom = std::max<int32_t>(bottom, bounds.highY);
     left = std::min<int32_t>(left, bounds.lowX);
@@ -296,15 +317,77 @@ void DrawNearestLitFaces(const RasterTarget& target, const RenderBand& band,
   }
   top = std::max<int32_t>(top, band.ymin), bottom = std::min<int32_t>(bottom, band.ymax);
   left = std::max<int32_t>(left, band.xmin), right = std::min<int32_t>(right, band.xmax);
-  for (int32_t y = top; y < bottom; ++y) {
-    const uint32_t* row = marks + RowStart(target, y);
-    for (int32_t x = left; x < right; ++x) {
-      if ((row[x] ^ FrameLitStamp) < kMarkStampStep) kept[row[x] & kMarkFaceMask] = true;
+  const PixelArea area = {left, top, right, bottom};
+  // The band's clear, when the frame has one: around the marked area as usual; inside
+  // it the marking pass takes the unmarked cells as cleared, and FinishLitMarks clears
+  // them after.
+  const bool clears = FrameBandClear.enabled;
+  const float clearDepth = std::bit_cast<float>(FrameBandClear.depthValue);
+  const float* unmarkedDepth = clears ? &clearDepth : nullptr;
+  if (clears) {
+    const PixelArea clear = Intersection(AreaOf(band), FrameBandClear.area);
+    if (IsEmpty(area)) {
+      ClearViewportArea(clear, FrameBandClear.depthValue);
+    } else {
+      const PixelArea rows = {clear.left, std::max(clear.top, area.top), clear.right,
+                              std::min(clear.bottom, area.bottom)};
+      ClearViewportArea({clear.left, clear.top, clear.right, std::min(clear.bottom, area.top)},
+                        FrameBandClear.depthValue);
+      ClearViewportArea({clear.left, std::max(clear.top, area.bottom), clear.right, clear.bottom},
+                        FrameBandClear.depthValue);
+      ClearViewportArea({rows.left, rows.top, std::min(rows.right, area.left), rows.bottom},
+                        FrameBandClear.depthValue);
+      ClearViewportArea({std::max(rows.left, area.right), rows.top, rows.right, rows.bottom},
+                        FrameBandClear.depthValue);
     }
   }
-  for (uint32_t k = 0; k < reachingCount; ++k) {
-    const uint32_t i = reaching[k];
-    if (!kept[i]) continue;
+  // The faces turned forward, marked in order; the others kept for after them.
+  const uint32_t faces = laterCount;
+  laterCount = 0;
+  for (uint32_t k = 0; k < faces; ++k) {
+    const uint32_t i = later[k];
+    const Face& face = Faces[i];
+    const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
+    if (!LitFaceTurnsForward(corners)) {
+      later[laterCount++] = static_cast<uint16_t>(i);
+      continue;
+    }
+    const Float4 normals[3] = {NormalOf(face.a), NormalOf(face.b), NormalOf(face.c)};
+    if (MarkNearestLitTriangle(target, band, corners, normals, marks, FrameLitStamp | i,
+                               unmarkedDepth)) {
+      reaching[reachingCount++] = static_cast<uint16_t>(i);
+    }
+  }
+  if (laterCount != 0 && !IsEmpty(area)) {
+    DepthBlocks& blocks = ThreadDepthBlocks;
+    MeasureDepthBlocks(target, area, &blocks, clears ? marks : nullptr, FrameLitStamp,
+                       clearDepth);
+    uint32_t marked = 0;
+    for (uint32_t k = 0; k < laterCount; ++k) {
+      const uint32_t i = later[k];
+      const FaceBounds& bounds = FrameFaceBounds[i];
+      const PixelArea reach = Intersection(area, {bounds.lowX, bounds.lowY, bounds.highX + 1,
+                                                  bounds.highY});
+      const Face& face = Faces[i];
+      const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
+      if (LitTriangleBehindBlocks(blocks, corners, reach)) continue;
+      const Float4 normals[3] = {NormalOf(face.a), NormalOf(face.b), NormalOf(face.c)};
+      if (MarkNearestLitTriangleOutOfOrder(target, band, corners, normals, marks,
+                                           FrameLitStamp | i, unmarkedDepth)) {
+        later[marked++] = static_cast<uint16_t>(i);
+      }
+    }
+    laterCount = marked;
+  } else {
+    laterCount = 0;
+  }
+  if (clears) ClearUnmarkedCells(target, area, marks, FrameLitStamp, clearDepth);
+  // The faces that took a cell, in Faces order: the two lists merged.
+  uint32_t first = 0, second = 0;
+  while (first < reachingCount || second < laterCount) {
+    const bool takeFirst =
+        second == laterCount || (first < reachingCount && reaching[first] < later[second]);
+    const uint32_t i = takeFirst ? reaching[first++] : later[second++];
     const Face& face = Faces[i];
     const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
     const Float4 normals[3] = {NormalOf(face.a), NormalOf(face.b), NormalOf(face.c)};
@@ -523,22 +606,13 @@ constexpr BandDrawer kBandDrawers[kDrawModelCount] = {
     DrawGlassBand,                                                   // 17 glass
 };
 
-// The clear the render threads make of their own bands before drawing this frame.
-struct BandClear {
-  bool enabled;
-  uint32_t depthValue;  // IntDepth or FloatDepth clear of the DepthBuffer
-  PixelArea area;       // the part of the Viewport to clear
-};
-BandClear FrameBandClear = {false, 0, kNoPixels};  // written before the threads start
-
 int FrameThreads = 1;  // render threads of this frame, written before they start
 // What the spans of each render thread reached this frame; thread t writes entry t.
 PixelArea FrameThreadAreas[kMaxRenderThreads];
 
-PixelArea AreaOf(const RenderBand& band) { return {band.xmin, band.ymin, band.xmax, band.ymax}; }
 
 void ClearBandPart(const RenderBand& band) {
-  if (!FrameBandClear.enabled) return;
+  if (!FrameBandClear.enabled || UsesLitMarks(DrawModel())) return;  // they clear as they mark
   const PixelArea clear = Intersection(AreaOf(band), FrameBandClear.area);
   if (DrawModel() == kDrawModelShadow) {
     ClearAroundFloor(clear, FrameBandClear.depthValue);  // the floor writes the rest

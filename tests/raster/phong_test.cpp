@@ -295,22 +295,29 @@ std::vector<SpanCase> SpanCases(int width) {
 
 // Fills every span of SpanCases(40) by fill(screen, case) into one screen and by the
 // reference with pixelOf into another, both over the same scrambled depths, and expects
-// the two equal bit for bit with enough pixels drawn to say something.
+// the two equal bit for bit with enough pixels drawn to say something: four pixels at a
+// time, and eight where the processor can.
 template <class Fill, class PixelOf>
 void ExpectSpansEqualTheReference(Fill fill, PixelOf pixelOf) {
-  TestScreen screen(40, 4, kFloatClear), reference(40, 4, kFloatClear);
-  for (TestScreen* scrambled : {&screen, &reference}) {
-    for (int i = 0; i < 40 * 4; ++i) {
-      scrambled->depths[i] = std::bit_cast<uint32_t>(static_cast<float>((i * 7919) % 23));
+  const bool wide = LitWideLanes;
+  for (const bool eight : {false, true}) {
+    if (eight && !__builtin_cpu_supports("avx2")) continue;
+    LitWideLanes = eight;
+    TestScreen screen(40, 4, kFloatClear), reference(40, 4, kFloatClear);
+    for (TestScreen* scrambled : {&screen, &reference}) {
+      for (int i = 0; i < 40 * 4; ++i) {
+        scrambled->depths[i] = std::bit_cast<uint32_t>(static_cast<float>((i * 7919) % 23));
+      }
     }
+    for (const SpanCase& c : SpanCases(40)) {
+      fill(screen, c);
+      ReferenceSpan(reference, c.span, c.left, c.right, pixelOf);
+    }
+    EXPECT_EQ(screen.pixels, reference.pixels) << eight;
+    EXPECT_EQ(screen.depths, reference.depths) << eight;
+    EXPECT_GT(screen.PixelsWritten(), 80);
   }
-  for (const SpanCase& c : SpanCases(40)) {
-    fill(screen, c);
-    ReferenceSpan(reference, c.span, c.left, c.right, pixelOf);
-  }
-  EXPECT_EQ(screen.pixels, reference.pixels);
-  EXPECT_EQ(screen.depths, reference.depths);
-  EXPECT_GT(screen.PixelsWritten(), 80);
+  LitWideLanes = wide;
 }
 
 TEST(PhongSpanTest, FourPixelSpansEqualTheOnePixelReferenceBitForBit) {
@@ -545,6 +552,192 @@ TEST(PhongTriangleTest, MarkingThenDrawingTheKeptPixelsGivesTheImageOfDrawingEac
     EXPECT_GT(overdrawn, 400) << bilinear;  // later triangles do cover earlier ones here
     EXPECT_GT(std::count(marks.begin(), marks.end(), kThis | 79u), 0);
   }
+}
+
+TEST(PhongTriangleTest, MarkingOutOfOrderLeavesTheCellsOfMarkingInOrder) {
+  // Triangles with few depths (so that many tie) on the seam of two bands: marked in
+  // order, and marked with the odd ones first and the even ones after, out of order, in
+  // reverse. Both must leave the same marks and depths; marks of an earlier pass with
+  // the same face indices, over depths equal to this pass's, are not taken for its own.
+  Numbers numbers{71};
+  const auto next = [&numbers](int lo, int hi) { return numbers.NextShort(lo, hi); };
+  std::vector<LitTriangle> pile(80);
+  for (LitTriangle& t : pile) {
+    for (int k = 0; k < 3; ++k) {
+      t.corners[k] = FloatCorner(next(-6, 46), next(-4, 34), static_cast<float>(next(1, 4)));
+      t.normals[k] = Unit(0.0f, 0.0f, -1.0f);
+    }
+  }
+  const RenderBand bands[] = {{0, 17, 0, 21}, {0, 17, 21, 41}, {17, 30, 0, 21}, {17, 30, 21, 41}};
+  constexpr uint32_t kEarlier = 3u << 16, kThis = 4u << 16;
+  // Depths left by earlier triangles beside the stale marks, of the same few values.
+  TestScreen inOrder(41, 30, kFloatClear);
+  const PhongLightLanes lights = LanesOf(NormalisedLights());
+  for (int i = 0; i < 6; ++i) {
+    DrawPhongTriangle(inOrder.Target(), inOrder.Whole(), pile[79 - i].corners,
+                      pile[79 - i].normals, lights);
+  }
+  TestScreen outOfOrder = inOrder;
+  std::vector<uint32_t> orderedMarks(41 * 30), mixedMarks(41 * 30);
+  for (uint32_t k = 0; k < orderedMarks.size(); ++k) orderedMarks[k] = kEarlier | (k % 80);
+  mixedMarks = orderedMarks;
+  for (const RenderBand& band : bands) {
+    for (uint32_t i = 0; i < pile.size(); ++i) {
+      MarkNearestLitTriangle(inOrder.Target(), band, pile[i].corners, pile[i].normals,
+                             orderedMarks.data(), kThis | i);
+    }
+    for (uint32_t i = 1; i < pile.size(); i += 2) {
+      MarkNearestLitTriangle(outOfOrder.Target(), band, pile[i].corners, pile[i].normals,
+                             mixedMarks.data(), kThis | i);
+    }
+    for (int i = static_cast<int>(pile.size()) - 2; i >= 0; i -= 2) {
+      MarkNearestLitTriangleOutOfOrder(outOfOrder.Target(), band, pile[i].corners,
+                                       pile[i].normals, mixedMarks.data(), kThis | i);
+    }
+  }
+  EXPECT_EQ(mixedMarks, orderedMarks);
+  EXPECT_EQ(outOfOrder.depths, inOrder.depths);
+  // Even faces keep cells, among them cells an odd face of the same depth reached first.
+  int evenKept = 0;
+  for (const uint32_t cell : orderedMarks) evenKept += (cell >> 16) == 4 && cell % 2 == 0;
+  EXPECT_GT(evenKept, 100);
+}
+
+TEST(PhongTriangleTest, MarkingOverUnclearedCellsTakesTheUnmarkedOnesAsCleared) {
+  // One band marked over cleared buffers, and over buffers left as an earlier frame
+  // drew them (stale marks, depths and pixels) with the unmarked cells taken as
+  // cleared, then cleared where unmarked. Both must leave the same marks and depths;
+  // every unmarked pixel is 0 again, and the marked ones are coloured after.
+  Numbers numbers{83};
+  const auto next = [&numbers](int lo, int hi) { return numbers.NextShort(lo, hi); };
+  std::vector<LitTriangle> pile(40);
+  for (LitTriangle& t : pile) {
+    for (int k = 0; k < 3; ++k) {
+      t.corners[k] = FloatCorner(next(-6, 46), next(-4, 34), static_cast<float>(next(1, 4)));
+      t.normals[k] = Unit(0.0f, 0.0f, -1.0f);
+    }
+  }
+  const float clearDepth = std::bit_cast<float>(kFloatClear);
+  const RenderBand band = {3, 27, 0, 41};
+  const PixelArea area = {0, 3, 41, 27};
+  constexpr uint32_t kEarlier = 3u << 16, kThis = 4u << 16;
+  TestScreen cleared(41, 30, kFloatClear), stale(41, 30, kFloatClear);
+  std::vector<uint32_t> clearedMarks(41 * 30, kEarlier), staleMarks(41 * 30);
+  for (uint32_t k = 0; k < staleMarks.size(); ++k) {
+    staleMarks[k] = kEarlier | (k % 40);
+    stale.pixels[k] = 0x123456 + k;
+    stale.depths[k] = std::bit_cast<uint32_t>(static_cast<float>(k % 5) * 0.75f);
+  }
+  for (uint32_t i = 0; i < pile.size(); ++i) {
+    const LitTriangle& t = pile[i];
+    const bool later = i % 3 == 0;  // every third marked after the others, out of order
+    if (later) continue;
+    MarkNearestLitTriangle(cleared.Target(), band, t.corners, t.normals, clearedMarks.data(),
+                           kThis | i);
+    const bool took = MarkNearestLitTriangle(stale.Target(), band, t.corners, t.normals,
+                                             staleMarks.data(), kThis | i, &clearDepth);
+    EXPECT_EQ(took, std::count(staleMarks.begin(), staleMarks.end(), kThis | i) > 0) << i;
+  }
+  for (uint32_t i = 0; i < pile.size(); i += 3) {
+    const LitTriangle& t = pile[i];
+    MarkNearestLitTriangleOutOfOrder(cleared.Target(), band, t.corners, t.normals,
+                                     clearedMarks.data(), kThis | i);
+    MarkNearestLitTriangleOutOfOrder(stale.Target(), band, t.corners, t.normals,
+                                     staleMarks.data(), kThis | i, &clearDepth);
+  }
+  ClearUnmarkedCells(stale.Target(), area, staleMarks.data(), kThis, clearDepth);
+  int marked = 0;
+  for (int y = 0; y < 30; ++y) {
+    for (int x = 0; x < 41; ++x) {
+      const int k = y * 41 + x;
+      const bool ofPass = (clearedMarks[k] >> 16) == 4;
+      marked += ofPass;
+      ASSERT_EQ((staleMarks[k] >> 16) == 4, ofPass) << x << ", " << y;
+      if (ofPass) {
+        ASSERT_EQ(staleMarks[k], clearedMarks[k]) << x << ", " << y;
+        ASSERT_EQ(stale.depths[k], cleared.depths[k]) << x << ", " << y;
+      } else if (y >= 3 && y < 27) {
+        ASSERT_EQ(stale.depths[k], kFloatClear) << x << ", " << y;
+        ASSERT_EQ(stale.Pixel(x, y), 0u) << x << ", " << y;
+      } else {
+        ASSERT_EQ(stale.Pixel(x, y), 0x123456u + k) << "outside the area " << x << ", " << y;
+      }
+    }
+  }
+  EXPECT_GT(marked, 300);
+  EXPECT_LT(marked, 41 * 24);
+}
+
+TEST(PhongTriangleTest, DepthBlocksHideOnlyTrianglesThatCannotWinAPixel) {
+  // A screen whose depths are a slope of many values, measured in blocks. Triangles far
+  // behind are hidden; for triangles of every size whose nearest corner lies just behind
+  // the measured depths, and some within them, "hidden" must mean that marking them
+  // changes no cell.
+  constexpr int kWidth = 150, kHeight = 90;
+  TestScreen screen(kWidth, kHeight, kFloatClear);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      screen.depths[y * kWidth + x] = std::bit_cast<uint32_t>(1000.0f + 0.37f * x + 0.11f * y);
+    }
+  }
+  const PixelArea area = {3, 2, kWidth - 1, kHeight - 3};
+  DepthBlocks blocks;
+  MeasureDepthBlocks(screen.Target(), area, &blocks);
+  const RenderBand band = {2, kHeight - 3, 3, kWidth - 1};
+  const float deepest = 1000.0f + 0.37f * (kWidth - 2) + 0.11f * (kHeight - 4);
+  Numbers numbers{97};
+  int hidden = 0, shown = 0;
+  for (int n = 0; n < 3000; ++n) {
+    LitTriangle t;
+    const int size = n % 3 == 0 ? 150 : n % 3 == 1 ? 30 : 6;
+    const int16_t x0 = static_cast<int16_t>(numbers.Next(0, kWidth));
+    const int16_t y0 = static_cast<int16_t>(numbers.Next(0, kHeight));
+    const float behind = n % 4 == 0 ? 0.0f : std::ldexp(1.0f, -numbers.Next(0, 14));
+    for (int k = 0; k < 3; ++k) {
+      const int16_t x = static_cast<int16_t>(x0 + numbers.Next(-size, size + 1));
+      const int16_t y = static_cast<int16_t>(y0 + numbers.Next(-size, size + 1));
+      const float depth = k == 0 ? (n % 5 == 0 ? deepest - 3.0f : deepest) + behind
+                                 : deepest + static_cast<float>(numbers.Next(0, 3000));
+      t.corners[k] = FloatCorner(x, y, depth);
+      t.normals[k] = Unit(0.0f, 0.0f, -1.0f);
+    }
+    const int16_t lowX = std::min({t.corners[0].x, t.corners[1].x, t.corners[2].x});
+    const int16_t highX = std::max({t.corners[0].x, t.corners[1].x, t.corners[2].x});
+    const int16_t lowY = std::min({t.corners[0].y, t.corners[1].y, t.corners[2].y});
+    const int16_t highY = std::max({t.corners[0].y, t.corners[1].y, t.corners[2].y});
+    const PixelArea reach = Intersection(area, {lowX, lowY, highX + 1, highY});
+    if (!LitTriangleBehindBlocks(blocks, t.corners, reach)) {
+      ++shown;
+      continue;
+    }
+    ++hidden;
+    TestScreen marked = screen;
+    std::vector<uint32_t> marks(kWidth * kHeight, 0);
+    MarkNearestLitTriangle(marked.Target(), band, t.corners, t.normals, marks.data(), 1u << 16);
+    ASSERT_EQ(marked.depths, screen.depths) << n;
+    ASSERT_EQ(std::count(marks.begin(), marks.end(), 0u), kWidth * kHeight) << n;
+  }
+  EXPECT_GT(hidden, 500);
+  EXPECT_GT(shown, 200);
+  // A triangle over the deepest measured cell whose nearest corner is that depth itself,
+  // or lies behind it by less than the triangle's rounding bound, is not hidden; nor is
+  // a triangle of a depth that is not a number.
+  const PixelArea corner = {120, 60, 149, 87};
+  const RasterVertex level[3] = {FloatCorner(120, 60, deepest), FloatCorner(148, 60, deepest),
+                                 FloatCorner(120, 86, deepest)};
+  EXPECT_FALSE(LitTriangleBehindBlocks(blocks, level, corner));
+  const float justBehind = std::nextafter(deepest, 2.0f * deepest);
+  const RasterVertex near[3] = {FloatCorner(120, 60, justBehind),
+                                FloatCorner(148, 60, 2.0f * deepest),
+                                FloatCorner(120, 86, 2.0f * deepest)};
+  EXPECT_FALSE(LitTriangleBehindBlocks(blocks, near, corner));
+  const RasterVertex farBehind[3] = {FloatCorner(120, 60, 2.0f * deepest),
+                                     FloatCorner(148, 60, 2.0f * deepest),
+                                     FloatCorner(120, 86, 2.0f * deepest)};
+  EXPECT_TRUE(LitTriangleBehindBlocks(blocks, farBehind, corner));
+  const RasterVertex infinite[3] = {FloatCorner(10, 10, INFINITY), FloatCorner(20, 12, INFINITY),
+                                    FloatCorner(12, 20, INFINITY)};
+  EXPECT_FALSE(LitTriangleBehindBlocks(blocks, infinite, {10, 10, 21, 20}));
 }
 
 }  // namespace
