@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -41,7 +42,10 @@ class RecorderTest : public ::testing::Test {
     path_ = ::testing::TempDir() + std::to_string(getpid()) + "_recorder_test.script";
     ASSERT_TRUE(recorder::Start(path_.c_str()));
   }
-  void TearDown() override { recorder::Stop(); }
+  void TearDown() override {
+    recorder::Stop();
+    std::remove(path_.c_str());
+  }
   std::string path_;
 };
 

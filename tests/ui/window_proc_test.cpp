@@ -71,6 +71,16 @@ void PutU16(std::vector<uint8_t>& out, uint16_t value) {
   out.push_back(static_cast<uint8_t>(value >> 8));
 }
 
+// The files the tests wrote, removed when each test ends.
+std::vector<std::string> WrittenFiles;
+
+// A path in the test folder for the file name; the process id keeps test processes
+// that run at the same time apart.
+std::string TestFilePath(const char* name) {
+  WrittenFiles.push_back(::testing::TempDir() + std::to_string(getpid()) + "_" + name);
+  return WrittenFiles.back();
+}
+
 std::string Write3ds(const char* name, const std::vector<Vec3>& vertices,
                      const std::vector<Face>& faces) {
   std::vector<uint8_t> vertexList, faceList;
@@ -91,8 +101,7 @@ std::string Write3ds(const char* name, const std::vector<Vec3>& vertices,
   const std::vector<uint8_t> meshChunk = Chunk(0x4100, mesh);
   named.insert(named.end(), meshChunk.begin(), meshChunk.end());
   const std::vector<uint8_t> image = Chunk(0x4D4D, Chunk(0x3D3D, Chunk(0x4000, named)));
-  // The process id keeps test processes that run at the same time apart.
-  const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_" + name;
+  const std::string path = TestFilePath(name);
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
   return path;
@@ -121,6 +130,8 @@ class WindowProcTest : public ::testing::Test {
     DraggedVertex = 0;
     LeftButtonHeld = false;
     ClearMeshHistory();
+    for (const std::string& path : WrittenFiles) std::filesystem::remove(path);
+    WrittenFiles.clear();
   }
   static void SetOption(ButtonIndex button, uint8_t value) { PanelButtons[button].Value = value; }
 };
@@ -393,7 +404,7 @@ TEST_F(WindowProcObjectTest, CtrlZAndCtrlYStepThroughTheMeshChangingMessages) {
 
 // Writes text to a file in the test folder and returns its path.
 std::string WriteText(const char* name, const std::string& text) {
-  const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_" + name;
+  const std::string path = TestFilePath(name);
   std::ofstream(path, std::ios::binary) << text;
   return path;
 }
