@@ -839,6 +839,7 @@ void RasterizeFrame(bool clearBands, uint32_t depthClear, const PixelArea& clear
                                 : std::max(kLitTileRows, kLitTilesPerThread * LeftHalfBands()));
   FrameNextQuadrantTile.store(0, std::memory_order_relaxed);
   PlatformRunThreads(FrameThreads, RenderThread, BandThreadMasks());
+  FrameBandClear.enabled = false;  // a band drawn outside a frame clears nothing
   for (int thread = 0; thread < FrameThreads; ++thread) {
     ThreadSpanArea = Union(ThreadSpanArea, FrameThreadAreas[thread]);
   }
