@@ -395,6 +395,7 @@ template <int kExtraLanes, class Shader>
 // those a marking pass (MarkNearestLitTriangle) left to the triangle; no cell is written.
 // Test(row, x, depths, count, byLanes) gives the lanes that are drawn.
 struct DepthTest {
+  static const uint32_t* Cells(const RasterTarget& target) { return target.depths; }
   [[gnu::always_inline]] static __m128i Test(const RasterTarget& target, size_t row, int32_t x,
                                              __m128 depth, int32_t count, bool byLanes) {
     float* depths = reinterpret_cast<float*>(target.depths) + row;
@@ -406,6 +407,7 @@ struct MarkTest {
   const uint32_t* marks;  // one cell per Viewport pixel
   uint32_t mark;
 
+  const uint32_t* Cells(const RasterTarget&) const { return marks; }
   [[gnu::always_inline]] __m128i Test(const RasterTarget&, size_t row, int32_t x, __m128,
                                       int32_t count, bool byLanes) const {
     const uint32_t* cells = marks + row + x;
@@ -434,18 +436,14 @@ template <int kExtraLanes, class Run, class Shader, class Test = DepthTest>
     // The cells this span covers, kPrefetchRows further down: the rows below read them
     // soon, and rows far apart in the buffers share no cache line.
     const size_t ahead = RowStart(target, span.y + kPrefetchRows);
-    const uint32_t* depthCells = target.depths + ahead;
-    _mm_prefetch(reinterpret_cast<const char*>(depthCells + span.xBegin), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(depthCells + span.xEnd - 1), _MM_HINT_T0);
+    const uint32_t* testCells = test.Cells(target) + ahead;
+    _mm_prefetch(reinterpret_cast<const char*>(testCells + span.xBegin), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(testCells + span.xEnd - 1), _MM_HINT_T0);
     _mm_prefetch(reinterpret_cast<const char*>(target.pixels + ahead + span.xBegin), _MM_HINT_T0);
     _mm_prefetch(reinterpret_cast<const char*>(target.pixels + ahead + span.xEnd - 1),
                  _MM_HINT_T0);
   }
-  const int32_t xLast = span.xBegin + (span.xEnd - span.xBegin - 1) / kLanePixels * kLanePixels;
-  const bool lastByLanes = xLast + kLanePixels > span.xEnd && xLast + kLanePixels > span.xLimit;
-  for (int32_t x = span.xBegin; x < span.xEnd; x += kLanePixels) {
-    const int32_t count = std::min(span.xEnd - x, kLanePixels);
-    const bool byLanes = lastByLanes && x == xLast;
+  const auto group = [&](int32_t x, int32_t count, bool byLanes) __attribute__((always_inline)) {
     const __m128i nearer = test.Test(target, row, x, run.Depths(), count, byLanes);
     if (_mm_movemask_epi8(nearer) != 0) {
       if (pending.count == kBatchGroups) DrawPendingGroups(pending, shader);
@@ -457,7 +455,12 @@ template <int kExtraLanes, class Run, class Shader, class Test = DepthTest>
       for (int k = 0; k < kExtraLanes; ++k) pending.extra[p][k] = run.Extra(k);
     }
     run.Advance();
-  }
+  };
+  // The whole groups, then a last one of fewer pixels, taken one at a time when its
+  // group of four would reach past xLimit.
+  int32_t x = span.xBegin;
+  for (; x + kLanePixels <= span.xEnd; x += kLanePixels) group(x, kLanePixels, false);
+  if (x < span.xEnd) group(x, span.xEnd - x, x + kLanePixels > span.xLimit);
 }
 
 // The three lights of draw model 15.
@@ -729,36 +732,33 @@ template <bool kUnmarked>
   const __m128i markLanes = _mm_set1_epi32(static_cast<int32_t>(mark));
   const __m128i stamp = _mm_set1_epi32(static_cast<int32_t>(mark & ~kMarkFaceMask));
   const __m128i face = _mm_set1_epi32(static_cast<int32_t>(mark & kMarkFaceMask));
-  const int32_t xLast = span.xBegin + (span.xEnd - span.xBegin - 1) / kLanePixels * kLanePixels;
-  const bool lastByLanes = xLast + kLanePixels > span.xEnd && xLast + kLanePixels > span.xLimit;
+  const __m128 unmarked = _mm_set1_ps(kUnmarked ? *unmarkedDepth : 0.0f);
   bool took = false;
-  for (int32_t x = span.xBegin; x < span.xEnd; x += kLanePixels) {
+  const auto group = [&](int32_t x, int32_t count, bool byLanes) __attribute__((always_inline)) {
     // The four pixels' (nx, ny, nz, depth) as NextFourPixels steps them; their depths.
     const __m128 c0 = running, c1 = _mm_add_ps(c0, steps);
     const __m128 c2 = _mm_add_ps(c1, steps), c3 = _mm_add_ps(c2, steps);
     running = _mm_add_ps(c3, steps);
     const __m128 depth = _mm_movehl_ps(_mm_unpackhi_ps(c2, c3), _mm_unpackhi_ps(c0, c1));
-    const int32_t count = std::min(span.xEnd - x, kLanePixels);
-    const bool byLanes = lastByLanes && x == xLast;
     if (!byLanes) {
       // A group reaching past xEnd (but not past xLimit) writes its last cells back.
-      __m128i* group = reinterpret_cast<__m128i*>(cells + x);
-      const __m128i old = _mm_loadu_si128(group);
+      __m128i* cellGroup = reinterpret_cast<__m128i*>(cells + x);
+      const __m128i old = _mm_loadu_si128(cellGroup);
       __m128 stored = _mm_loadu_ps(depths + x);
       if (kUnmarked) {
         const __m128i ofPass = _mm_cmpeq_epi32(_mm_srli_epi32(_mm_xor_si128(old, stamp), 16),
                                                _mm_setzero_si128());
-        stored = _mm_castsi128_ps(SelectByMask(ofPass, _mm_castps_si128(stored),
-                                               _mm_castps_si128(_mm_set1_ps(*unmarkedDepth))));
+        stored = _mm_castsi128_ps(
+            SelectByMask(ofPass, _mm_castps_si128(stored), _mm_castps_si128(unmarked)));
       }
-      const __m128i nearer =
-          _mm_and_si128(NearerLanes<kTies>(depth, stored, old, stamp, face), FirstLanes(count));
-      if (_mm_movemask_epi8(nearer) == 0) continue;
+      __m128i nearer = NearerLanes<kTies>(depth, stored, old, stamp, face);
+      if (count < kLanePixels) nearer = _mm_and_si128(nearer, FirstLanes(count));
+      if (_mm_movemask_epi8(nearer) == 0) return;
       took = true;
       _mm_storeu_ps(depths + x, _mm_castsi128_ps(SelectByMask(nearer, _mm_castps_si128(depth),
                                                               _mm_castps_si128(stored))));
-      _mm_storeu_si128(group, SelectByMask(nearer, markLanes, old));
-      continue;
+      _mm_storeu_si128(cellGroup, SelectByMask(nearer, markLanes, old));
+      return;
     }
     alignas(16) float depthLanes[kLanePixels];
     _mm_store_ps(depthLanes, depth);
@@ -774,7 +774,12 @@ template <bool kUnmarked>
         took = true;
       }
     }
-  }
+  };
+  // The whole groups, then a last one of fewer pixels, taken one at a time when its
+  // group of four would reach past xLimit.
+  int32_t x = span.xBegin;
+  for (; x + kLanePixels <= span.xEnd; x += kLanePixels) group(x, kLanePixels, false);
+  if (x < span.xEnd) group(x, span.xEnd - x, x + kLanePixels > span.xLimit);
   if (took) *taken = true;
 }
 

@@ -46,7 +46,10 @@ constexpr int kDrawModelFloatFlat = 10;
 // threads end together.
 constexpr int kGlassTileRows = 8;
 constexpr int kGlassTilesPerThread = 2;
-constexpr int kLitTileRows = 8;  // draw models 15 and 16: row tiles in each half, at the least
+// Draw models 15 and 16: the same, with more tiles per thread: the rows through the
+// middle of an object hold far more of its faces than those near its top and bottom.
+constexpr int kLitTileRows = 8;
+constexpr int kLitTilesPerThread = 4;
 constexpr int kRowBandThreads = 2;
 constexpr int kQuadrantThreads = 4;
 // Thread t of the specified threads is pinned to the processor set of mask t + 1: {0},
@@ -835,9 +838,10 @@ void RasterizeFrame(bool clearBands, uint32_t depthClear, const PixelArea& clear
   FrameThreads = BandThreadCount(model);
   FrameQuadrantTiles = 2 * (model == kDrawModelGlass
                                 ? std::max(kGlassTileRows, kGlassTilesPerThread * LeftHalfBands())
-                                : std::max(kLitTileRows, LeftHalfBands()));
+                                : std::max(kLitTileRows, kLitTilesPerThread * LeftHalfBands()));
   FrameNextQuadrantTile.store(0, std::memory_order_relaxed);
   PlatformRunThreads(FrameThreads, RenderThread, BandThreadMasks());
+  FrameBandClear.enabled = false;  // a band drawn outside a frame clears nothing
   for (int thread = 0; thread < FrameThreads; ++thread) {
     ThreadSpanArea = Union(ThreadSpanArea, FrameThreadAreas[thread]);
   }
