@@ -217,12 +217,18 @@ template <class Filler>
 // across the rows and nothing is copied between the parts.
 template <class Filler>
 void ScanTriangle(const Filler& filler, const RasterVertex (&corners)[3], const RenderBand& band) {
-  if (TriangleMissesBand(corners, band, Filler::kBandTest)) return;
+  if (Filler::kBandTest != BandTest::Rows && TriangleMissesBand(corners, band, Filler::kBandTest)) {
+    return;
+  }
   const CornerOrder order = OrderCornersByY(corners);
   const int32_t yTop = corners[order.top].y;
   const int32_t yMiddle = corners[order.middle].y;
   const int32_t yBottom = corners[order.bottom].y;
-  if (yTop == yBottom) return;  // no row: rows yTop <= y < yBottom
+  // The Rows test on the ordered corners, and triangles of no row (rows yTop <= y < yBottom)
+  if (Filler::kBandTest == BandTest::Rows &&
+      (yBottom <= band.ymin || yTop >= band.ymax || yTop == yBottom)) {
+    return;
+  }
   const int32_t yStop = std::min<int32_t>(yBottom, band.ymax);  // no later row is in the band
   const int32_t yFirst = std::min<int32_t>(std::max<int32_t>(yTop, band.ymin), yStop);
   ScanEdge<Filler> longEdge = StartScanEdge(filler, corners, order.top, order.bottom);
