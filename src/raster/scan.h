@@ -177,7 +177,6 @@ inline bool ClipSpan(int32_t xmin, int32_t xmax, int32_t y, int32_t xLeft, int32
   return true;
 }
 
-
 // One edge of the triangle being walked: its x and the filler's values at the current row.
 // x is kept in 64 bits so that 16.16 edges between corners far apart cannot overflow.
 template <class Filler>
