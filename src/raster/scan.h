@@ -168,10 +168,9 @@ inline float FloatStep(float difference, int32_t count) {
 }
 
 // Accepts the span [xLeft, xRight) of row y when it is not empty and reaches the band's
-// columns; fills span with it and its clipped part.
-inline bool ClipSpan(const RenderBand& band, int32_t y, int32_t xLeft, int32_t xRight,
+// columns xmin <= x < xmax; fills span with it and its clipped part.
+inline bool ClipSpan(int32_t xmin, int32_t xmax, int32_t y, int32_t xLeft, int32_t xRight,
                      SpanExtent* span) {
-  const int32_t xmin = band.xmin, xmax = band.xmax;
   if (xLeft == xRight || xLeft >= xmax || xRight <= xmin) return false;
   const int32_t skipped = xLeft < xmin ? xmin - xLeft : 0;
   *span = {y, xLeft, xRight, skipped, xLeft + skipped, xRight < xmax ? xRight : xmax, xmax};
@@ -217,11 +216,18 @@ template <class Filler>
 // across the rows and nothing is copied between the parts.
 template <class Filler>
 void ScanTriangle(const Filler& filler, const RasterVertex (&corners)[3], const RenderBand& band) {
-  if (TriangleMissesBand(corners, band, Filler::kBandTest)) return;
+  if (Filler::kBandTest != BandTest::Rows && TriangleMissesBand(corners, band, Filler::kBandTest)) {
+    return;
+  }
   const CornerOrder order = OrderCornersByY(corners);
   const int32_t yTop = corners[order.top].y;
   const int32_t yMiddle = corners[order.middle].y;
   const int32_t yBottom = corners[order.bottom].y;
+  // The Rows test on the ordered corners, and triangles of no row (rows yTop <= y < yBottom)
+  if (Filler::kBandTest == BandTest::Rows &&
+      (yBottom <= band.ymin || yTop >= band.ymax || yTop == yBottom)) {
+    return;
+  }
   const int32_t yStop = std::min<int32_t>(yBottom, band.ymax);  // no later row is in the band
   const int32_t yFirst = std::min<int32_t>(std::max<int32_t>(yTop, band.ymin), yStop);
   ScanEdge<Filler> longEdge = StartScanEdge(filler, corners, order.top, order.bottom);
@@ -232,6 +238,7 @@ void ScanTriangle(const Filler& filler, const RasterVertex (&corners)[3], const 
     longEdge.Advance();
     shortEdge.Advance();
   }
+  const int32_t xmin = band.xmin, xmax = band.xmax;
   int32_t left = INT32_MAX, right = INT32_MIN, top = INT32_MAX, bottom = INT32_MIN;
   for (; y < yStop; ++y) {
     if (y == yMiddle) shortEdge = StartScanEdge(filler, corners, order.middle, order.bottom);
@@ -241,7 +248,7 @@ void ScanTriangle(const Filler& filler, const RasterVertex (&corners)[3], const 
     const auto xShort = static_cast<int32_t>(shortEdge.x >> Filler::kXFractionBits);
     const bool longIsLeft = xLong < xShort;
     SpanExtent span;
-    if (ClipSpan(band, y, longIsLeft ? xLong : xShort, longIsLeft ? xShort : xLong, &span)) {
+    if (ClipSpan(xmin, xmax, y, longIsLeft ? xLong : xShort, longIsLeft ? xShort : xLong, &span)) {
       filler.FillSpan(span, longIsLeft ? longEdge.values : shortEdge.values,
                       longIsLeft ? shortEdge.values : longEdge.values);
       left = std::min(left, span.xBegin);
@@ -252,6 +259,7 @@ void ScanTriangle(const Filler& filler, const RasterVertex (&corners)[3], const 
     longEdge.Advance();
     shortEdge.Advance();
   }
-  const PixelArea reached = {left, top, right, bottom};
-  if (!IsEmpty(reached)) ThreadSpanArea = Union(ThreadSpanArea, reached);
+  // With no span drawn the four bounds are still those of kNoPixels, which leave the
+  // union as it was: no test needed.
+  ThreadSpanArea = Union(ThreadSpanArea, {left, top, right, bottom});
 }
