@@ -800,8 +800,6 @@ void DrawBand(int band) {
   DrawFacesInBand(rows);
 }
 
-const RasterVertex& FrameCornerOf(uint16_t vertex) { return FrameCorners[vertex]; }
-
 const RasterVertex* FrameCornerTable() { return FrameCorners; }
 
 bool DrawModelClearsInBands(int model) {

@@ -70,9 +70,7 @@ bool DrawnOnRenderThreads(int model);
 // The render threads of drawModel's bands, and the processor masks they run with.
 int BandThreadCount(int drawModel);
 const uint64_t* BandThreadMasks();
-// The corner DeriveCornerValues derived for the vertex this frame.
-const RasterVertex& FrameCornerOf(uint16_t vertex);
-// The corners of all vertices, indexed by vertex: FrameCornerOf without a call per corner.
+// The corners DeriveCornerValues derived this frame, indexed by vertex.
 const RasterVertex* FrameCornerTable();
 // Every face in Faces order handed to the current draw model's drawer, clipped to band
 // (draw model 10 draws over the whole Viewport; 17 runs its depth pre-pass in band
