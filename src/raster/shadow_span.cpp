@@ -103,18 +103,24 @@ uint32_t DarkenedPixel(uint32_t pixel, uint32_t colour) {
   return static_cast<uint32_t>(_mm_cvtsi128_si32(darkened));
 }
 
+// Each of sixteen bytes widened to the 32-bit lane of its pixel, in four vectors of four.
+struct WidenedBytes {
+  __m128i lanes[kPixelGroups];
+};
+WidenedBytes WidenBytes(__m128i bytes) {
+  const __m128i low = _mm_unpacklo_epi8(bytes, bytes);
+  const __m128i high = _mm_unpackhi_epi8(bytes, bytes);
+  return {{_mm_unpacklo_epi16(low, low), _mm_unpackhi_epi16(low, low),
+           _mm_unpacklo_epi16(high, high), _mm_unpackhi_epi16(high, high)}};
+}
+
 // Sixteen pixels from pixels on lose colour (per byte, saturating at 0) where their byte
 // of select is all ones; the others are written back unchanged.
 void DarkenSelected(uint32_t* pixels, __m128i select, __m128i colour) {
-  // Each byte of select widened to the 32-bit lane of its pixel.
-  const __m128i low = _mm_unpacklo_epi8(select, select);
-  const __m128i high = _mm_unpackhi_epi8(select, select);
-  const __m128i lanes[kPixelGroups] = {_mm_unpacklo_epi16(low, low), _mm_unpackhi_epi16(low, low),
-                                       _mm_unpacklo_epi16(high, high),
-                                       _mm_unpackhi_epi16(high, high)};
+  const WidenedBytes widened = WidenBytes(select);
   for (int group = 0; group < kPixelGroups; ++group) {
     __m128i* pixelGroup = reinterpret_cast<__m128i*>(pixels + group * kLanePixels);
-    const __m128i amount = _mm_and_si128(colour, lanes[group]);
+    const __m128i amount = _mm_and_si128(colour, widened.lanes[group]);
     _mm_storeu_si128(pixelGroup, _mm_subs_epu8(_mm_loadu_si128(pixelGroup), amount));
   }
 }
@@ -278,13 +284,9 @@ void LayDarkenedRow(const ShadowTarget& target, int32_t y, int32_t left, int32_t
       }
       continue;
     }
-    const __m128i low = _mm_unpacklo_epi8(set, set);
-    const __m128i high = _mm_unpackhi_epi8(set, set);
-    const __m128i lanes[kPixelGroups] = {_mm_unpacklo_epi16(low, low), _mm_unpackhi_epi16(low, low),
-                                         _mm_unpacklo_epi16(high, high),
-                                         _mm_unpackhi_epi16(high, high)};
+    const WidenedBytes widened = WidenBytes(set);
     for (int group = 0; group < kPixelGroups; ++group) {
-      const __m128i amount = _mm_and_si128(colours, lanes[group]);
+      const __m128i amount = _mm_and_si128(colours, widened.lanes[group]);
       _mm_storeu_si128(to + group, _mm_subs_epu8(_mm_loadu_si128(from + group), amount));
     }
     _mm_storeu_si128(marks, zero);
