@@ -353,6 +353,21 @@ struct LitTriangle {
   TexturePoint texCoords[3];
 };
 
+// count triangles on and a little past a 41 x 30 screen, facing the viewer, of only
+// three depths, so that many pixels tie.
+std::vector<LitTriangle> FewDepthTriangles(uint32_t seed, size_t count) {
+  Numbers numbers{seed};
+  const auto next = [&numbers](int lo, int hi) { return numbers.NextShort(lo, hi); };
+  std::vector<LitTriangle> pile(count);
+  for (LitTriangle& t : pile) {
+    for (int k = 0; k < 3; ++k) {
+      t.corners[k] = FloatCorner(next(-6, 46), next(-4, 34), static_cast<float>(next(1, 4)));
+      t.normals[k] = Unit(0.0f, 0.0f, -1.0f);
+    }
+  }
+  return pile;
+}
+
 std::vector<LitTriangle> SeamTriangles() {
   Numbers numbers{77};
   const auto next = [&numbers](int lo, int hi) { return numbers.NextShort(lo, hi); };
@@ -559,15 +574,7 @@ TEST(PhongTriangleTest, MarkingOutOfOrderLeavesTheCellsOfMarkingInOrder) {
   // order, and marked with the odd ones first and the even ones after, out of order, in
   // reverse. Both must leave the same marks and depths; marks of an earlier pass with
   // the same face indices, over depths equal to this pass's, are not taken for its own.
-  Numbers numbers{71};
-  const auto next = [&numbers](int lo, int hi) { return numbers.NextShort(lo, hi); };
-  std::vector<LitTriangle> pile(80);
-  for (LitTriangle& t : pile) {
-    for (int k = 0; k < 3; ++k) {
-      t.corners[k] = FloatCorner(next(-6, 46), next(-4, 34), static_cast<float>(next(1, 4)));
-      t.normals[k] = Unit(0.0f, 0.0f, -1.0f);
-    }
-  }
+  const std::vector<LitTriangle> pile = FewDepthTriangles(71, 80);
   const RenderBand bands[] = {{0, 17, 0, 21}, {0, 17, 21, 41}, {17, 30, 0, 21}, {17, 30, 21, 41}};
   constexpr uint32_t kEarlier = 3u << 16, kThis = 4u << 16;
   // Depths left by earlier triangles beside the stale marks, of the same few values.
@@ -608,15 +615,7 @@ TEST(PhongTriangleTest, MarkingOverUnclearedCellsTakesTheUnmarkedOnesAsCleared) 
   // drew them (stale marks, depths and pixels) with the unmarked cells taken as
   // cleared, then cleared where unmarked. Both must leave the same marks and depths;
   // every unmarked pixel is 0 again, and the marked ones are coloured after.
-  Numbers numbers{83};
-  const auto next = [&numbers](int lo, int hi) { return numbers.NextShort(lo, hi); };
-  std::vector<LitTriangle> pile(40);
-  for (LitTriangle& t : pile) {
-    for (int k = 0; k < 3; ++k) {
-      t.corners[k] = FloatCorner(next(-6, 46), next(-4, 34), static_cast<float>(next(1, 4)));
-      t.normals[k] = Unit(0.0f, 0.0f, -1.0f);
-    }
-  }
+  const std::vector<LitTriangle> pile = FewDepthTriangles(83, 40);
   const float clearDepth = std::bit_cast<float>(kFloatClear);
   const RenderBand band = {3, 27, 0, 41};
   const PixelArea area = {0, 3, 41, 27};

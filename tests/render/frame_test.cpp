@@ -55,6 +55,17 @@ class FrameTest : public ::testing::Test {
     AllocateMesh();
     for (size_t i = 0; i < points.size(); ++i) Vertices[i] = points[i];
   }
+  // The derived data, lights and maps every draw model reads, for the Mesh as it is.
+  static void PrepareEveryDrawModel() {
+    RebuildDerivedData();
+    NormaliseLightSources();
+    NormalisePhongLights();
+    NormaliseShadowPlane();
+    BuildLightMap();
+    BuildEnvironmentMap();
+    BuildBumpMap();
+    FillTextureStripes();
+  }
   uint32_t Pixel(int x, int y) const { return FrameBuffer[y * ViewportWidth + x]; }
   int WhitePixels() const {
     int count = 0;
@@ -237,14 +248,7 @@ TEST_F(FrameTest, FramesClearAndPresentOnlyWhatChangedWithTheSamePictures) {
   const Face faces[8] = {{0, 2, 4}, {2, 1, 4}, {1, 3, 4}, {3, 0, 4},
                          {2, 0, 5}, {1, 2, 5}, {3, 1, 5}, {0, 3, 5}};
   std::copy(std::begin(faces), std::end(faces), Faces);
-  RebuildDerivedData();
-  NormaliseLightSources();
-  NormalisePhongLights();
-  NormaliseShadowPlane();
-  BuildLightMap();
-  BuildEnvironmentMap();
-  BuildBumpMap();
-  FillTextureStripes();
+  PrepareEveryDrawModel();
   ASSERT_TRUE(PlatformOpenWindow(ScreenWidth, ScreenHeight + kTitleStripHeight, "test"));
   const uint32_t cells = uint32_t{ViewportWidth} * ViewportHeight;
   struct Frame {
@@ -336,14 +340,7 @@ TEST_F(FrameTest, VerticesTransformedOnTheRenderThreadsGiveTheSamePictures) {
       Faces[f++] = {at(r, k + 1), at(r + 1, k), at(r + 1, k + 1)};
     }
   }
-  RebuildDerivedData();
-  NormaliseLightSources();
-  NormalisePhongLights();
-  NormaliseShadowPlane();
-  BuildLightMap();
-  BuildEnvironmentMap();
-  BuildBumpMap();
-  FillTextureStripes();
+  PrepareEveryDrawModel();
   const uint32_t cells = uint32_t{ViewportWidth} * ViewportHeight;
   DragStartPoint = DragCurrentPoint = {40, 40};
   for (int threads : {0, 3}) {
