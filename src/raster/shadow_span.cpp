@@ -103,6 +103,12 @@ uint32_t DarkenedPixel(uint32_t pixel, uint32_t colour) {
   return static_cast<uint32_t>(_mm_cvtsi128_si32(darkened));
 }
 
+// All ones in each of the sixteen mask bytes at group that holds a mark, else 0.
+__m128i MarkedBytes(const __m128i* group) {
+  return _mm_xor_si128(_mm_cmpeq_epi8(_mm_loadu_si128(group), _mm_setzero_si128()),
+                       _mm_set1_epi8(-1));
+}
+
 // Each of sixteen bytes widened to the 32-bit lane of its pixel, in four vectors of four.
 struct WidenedBytes {
   __m128i lanes[kPixelGroups];
@@ -234,7 +240,6 @@ void MarkShadowTriangle(const ShadowTarget& target, const RenderBand& band,
 void DarkenMarkedPixels(const ShadowTarget& target, const PixelArea& area, uint32_t colour) {
   if (IsEmpty(area)) return;
   const __m128i colours = _mm_set1_epi32(static_cast<int>(colour));
-  const __m128i zero = _mm_setzero_si128();
   const int32_t begin = area.left & ~(kMaskGroup - 1);
   for (int32_t y = area.top; y < area.bottom; ++y) {
     uint32_t* pixels = target.pixels + MaskRowStart(y, target.width);
@@ -242,8 +247,7 @@ void DarkenMarkedPixels(const ShadowTarget& target, const PixelArea& area, uint3
     int32_t x = begin;
     for (; x < area.right && x + kMaskGroup <= target.width; x += kMaskGroup) {
       __m128i* group = reinterpret_cast<__m128i*>(mask + x);
-      const __m128i set = _mm_xor_si128(_mm_cmpeq_epi8(_mm_loadu_si128(group), zero),
-                                        _mm_set1_epi8(-1));
+      const __m128i set = MarkedBytes(group);
       if (_mm_movemask_epi8(set) == 0) continue;
       DarkenSelected(pixels + x, set, colours);
       _mm_storeu_si128(group, _mm_set1_epi8(static_cast<char>(kShadowMaskClear)));
@@ -274,8 +278,7 @@ void LayDarkenedRow(const ShadowTarget& target, int32_t y, int32_t left, int32_t
   int32_t x = left;
   for (; x + kMaskGroup <= right; x += kMaskGroup) {
     __m128i* marks = reinterpret_cast<__m128i*>(mask + x);
-    const __m128i set = _mm_xor_si128(_mm_cmpeq_epi8(_mm_loadu_si128(marks), zero),
-                                      _mm_set1_epi8(-1));
+    const __m128i set = MarkedBytes(marks);
     const __m128i* from = reinterpret_cast<const __m128i*>(floorRow + x);
     __m128i* to = reinterpret_cast<__m128i*>(pixels + x);
     if (_mm_movemask_epi8(set) == 0) {

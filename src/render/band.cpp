@@ -294,8 +294,9 @@ thread_local DepthBlocks ThreadDepthBlocks;
 // The marking pass of draw models 15 and 16 over one band: the depth test of every face
 // reaching it, which marks the pixels each is left nearest in; then, for each face in
 // Faces order that took a pixel, DrawKept(face index, its corners, its normals, its
-// mark) over the pixels it kept (a face that lost them all again finds none). Each pixel is coloured once, not once per face that
-// was nearer in it, and the image is that of drawing the faces one after another.
+// mark) over the pixels it kept (a face that lost them all again finds none). Each
+// pixel is coloured once, not once per face that was nearer in it, and the image is that
+// of drawing the faces one after another.
 // The faces turned forward are marked first; the others after them, out of order, and
 // only where the depths the first left do not hide them whole: on a closed surface the
 // faces turned away lie behind those turned forward.
