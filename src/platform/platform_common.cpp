@@ -194,6 +194,15 @@ void* WorkerEntry(void* arg) {
   return nullptr;
 }
 
+// Rounds of the processor's pause a thread waiting for the shares of a step spins before
+// it sleeps: the shares are short and taken by running threads.
+constexpr int kStepSpinRounds = 4000;
+
+void FutexWakeAll(std::atomic<uint32_t>& word) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr,
+          nullptr, 0);
+}
+
 // The new file of PlatformWriteFile is path plus this, the X's made unique by mkstemp.
 constexpr const char* kTemporarySuffix = ".XXXXXX";
 
@@ -343,6 +352,28 @@ void PlatformRunThreads(int count, ThreadProc proc, const uint64_t* affinityMask
        left = currentRun.remaining.load(std::memory_order_acquire)) {
     FutexWait(currentRun.remaining, left);
   }
+}
+
+// The waiter counts itself a sleeper before it looks at the count for the last time and
+// the ender looks for sleepers after it adds to the count (both sequentially consistent),
+// so either the waiter sees the shares or the ender sees the waiter; the kernel sleeps
+// only while the count still holds the value the waiter saw.
+void PlatformEndShares(RunStepCount& count, uint32_t shares) {
+  count.ended.fetch_add(shares, std::memory_order_seq_cst);
+  if (count.sleepers.load(std::memory_order_seq_cst) != 0) FutexWakeAll(count.ended);
+}
+
+void PlatformAwaitShares(RunStepCount& count, uint32_t total) {
+  for (int round = 0; round < kStepSpinRounds; ++round) {
+    if (count.ended.load(std::memory_order_acquire) >= total) return;
+    _mm_pause();
+  }
+  count.sleepers.fetch_add(1, std::memory_order_seq_cst);
+  for (uint32_t ended = count.ended.load(std::memory_order_seq_cst); ended < total;
+       ended = count.ended.load(std::memory_order_seq_cst)) {
+    FutexWait(count.ended, ended);
+  }
+  count.sleepers.fetch_sub(1, std::memory_order_relaxed);
 }
 
 uint64_t PlatformElapsedNanoseconds() {

@@ -79,7 +79,8 @@ MapCoordinates MapCoordinatesOf(float x, float y) {
 }
 
 // The values of each vertex that every face naming it hands over, derived once per frame
-// before the bands are drawn (DeriveCornerValues); the render threads only read them.
+// before the bands are drawn (DeriveCornerValues, or DeriveVertexValues over chunks
+// taken by the render threads before they draw); the bands only read them.
 alignas(64) RasterVertex FrameCorners[kMaxVertexCount];
 alignas(64) MapCoordinates FrameNormalMaps[kMaxVertexCount];  // of the RotatedNormals
 
@@ -631,13 +632,53 @@ std::atomic<int> FrameNextQuadrantTile{0};
 int FrameQuadrantTiles = 0;  // written before the threads start
 RenderBand QuadrantTile(int tile);
 
-// The procedure of render thread t: bands t, t + FrameThreads, ... of this frame; for
+// The frame's vertex work, when RenderFrame leaves it to the render threads: the
+// vertices and then the face bounds of draw models 15 to 17 in chunks, each claimed by
+// a thread that is free, every chunk of a step ended before any thread goes on. The
+// chunks are whole groups of the vertex lanes.
+constexpr uint32_t kVertexChunk = 256;
+constexpr uint32_t kFaceChunk = 512;
+struct SharedStep {
+  std::atomic<uint32_t> next{0};  // the next chunk to be claimed
+  uint32_t chunks = 0;            // written before the threads start
+  RunStepCount ended;
+};
+SharedStep FrameVertexStep, FrameFaceStep;
+
+void StartStep(SharedStep& step, uint32_t items, uint32_t chunk) {
+  step.next.store(0, std::memory_order_relaxed);
+  step.chunks = (items + chunk - 1) / chunk;
+  step.ended.ended.store(0, std::memory_order_relaxed);
+}
+
+template <class Work>
+void ShareStep(SharedStep& step, uint32_t items, uint32_t chunk, const Work& work) {
+  uint32_t done = 0;
+  for (uint32_t c = step.next.fetch_add(1, std::memory_order_relaxed); c < step.chunks;
+       c = step.next.fetch_add(1, std::memory_order_relaxed)) {
+    work(c * chunk, std::min(items, (c + 1) * chunk));
+    ++done;
+  }
+  if (done != 0) PlatformEndShares(step.ended, done);
+  PlatformAwaitShares(step.ended, step.chunks);
+}
+
+void ShareVertexWork(bool faceBounds) {
+  ShareStep(FrameVertexStep, VertexCount, kVertexChunk, TransformVertexRange);
+  if (faceBounds) ShareStep(FrameFaceStep, FaceCount, kFaceChunk, DeriveFaceBoundRange);
+}
+
+bool FrameSharesVertexWork = false;  // written before the threads start
+
+// The procedure of render thread t: its share of the frame's vertex work when it has
+// been left to the threads, then bands t, t + FrameThreads, ... of this frame; for
 // draw models 15 to 17 the tiles that are left when it is free, so that threads sharing
 // a processor leave the work to those that have one. Bands drawn on another thread (when
 // their own could not be started) keep that thread's own span area apart. Each band sends
 // the window its own changed part as soon as it is drawn, beside the others.
 void RenderThread(int thread) {
   const int model = DrawModel();
+  if (FrameSharesVertexWork) ShareVertexWork(model >= kFirstQuadrantModel);
   const PixelArea callers = ThreadSpanArea;
   ThreadSpanArea = kNoPixels;
   if (model >= kFirstQuadrantModel) {
@@ -686,7 +727,7 @@ int RightHalfBands() { return RenderThreadCount == 0 ? 2 : std::max(RenderThread
 }  // namespace
 
 int RenderThreadCount = 0;
-bool FrameVertexValuesDerived = false;
+bool FrameVerticesOnThreads = false;
 
 bool DrawnOnRenderThreads(int model) {
   return model < kFirstMainThreadModel || model > kLastMainThreadModel ||
@@ -815,20 +856,23 @@ bool DrawModelClearsInBands(int model) {
 void RasterizeFrame(bool clearBands, uint32_t depthClear, const PixelArea& clearArea) {
   const int model = DrawModel();
   FrameBandClear = {clearBands && DrawModelClearsInBands(model), depthClear, clearArea};
-  const bool derived = FrameVertexValuesDerived;
-  FrameVertexValuesDerived = false;
+  const bool onThreads = FrameVerticesOnThreads;
+  FrameVerticesOnThreads = false;
   if (!DrawnOnRenderThreads(model)) {
     if (kBandDrawers[model] != nullptr) DeriveCornerValues();
     DrawBand(0);
     return;
   }
-  if (!derived) {
+  if (!onThreads) {
     DeriveCornerValues();
     if (model == kDrawModelShadow) DeriveSpotLightColours();
     if (model == kDrawModelGouraud || model == kDrawModelGouraudTexture) DeriveLightColours();
-  } else if (UsesLitMarks(model)) {
-    PrepareLitMarks();  // as DeriveCornerValues does
+  } else {
+    StartStep(FrameVertexStep, VertexCount, kVertexChunk);
+    StartStep(FrameFaceStep, FaceCount, kFaceChunk);
+    if (UsesLitMarks(model)) PrepareLitMarks();  // as DeriveCornerValues does
   }
+  FrameSharesVertexWork = onThreads;
   // Draw model 0 lays its floor over the area the band clear restores; without a clear,
   // over all.
   if (model == kDrawModelShadow) {

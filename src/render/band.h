@@ -18,10 +18,10 @@ constexpr int kDrawModelGlass = 17;      // "Glass like rendering"
 // one). A row split leaves every pixel as it was; the halves keep their columns, so
 // the clipped spans start where they do with four quadrants.
 extern int RenderThreadCount;
-// Set when every vertex's values of DeriveVertexValues (and for draw model 17 every
-// face's bounds) have been derived for the coming RasterizeFrame, which then takes them
-// as they are (and clears it).
-extern bool FrameVertexValuesDerived;
+// Set when the render threads of the coming RasterizeFrame are to do the frame's vertex
+// work (TransformVertexRange) and derive the face bounds before they draw; RasterizeFrame
+// clears it.
+extern bool FrameVerticesOnThreads;
 
 // Draws the transformed Mesh with the current draw model; returns when all is drawn.
 // The bands of the draw model (BandCount) are drawn on render threads, or on the
@@ -57,8 +57,8 @@ RenderBand ThreadBand(int drawModel, int band);
 // also the rows and columns each face spans); RasterizeFrame runs it
 // before the bands are drawn.
 void DeriveCornerValues();
-// What RasterizeFrame derives per vertex before the render threads start, for vertices
-// first <= v < end: the corner and the normal's map coordinates of DeriveCornerValues,
+// What is derived per vertex before the bands are drawn (by RasterizeFrame, or by the
+// render threads when they do the frame's vertex work), for vertices first <= v < end: the corner and the normal's map coordinates of DeriveCornerValues,
 // and for draw models 0, 2 and 6 the vertex colours of the spot light or the light map.
 void DeriveVertexValues(uint32_t first, uint32_t end);
 // The rows and columns faces first <= i < end span, from the derived corners, for the
