@@ -10,6 +10,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -36,8 +37,15 @@ int renderThreads = 0;  // --threads N; 0: none given
 // many are under way in a few wake-up times rather than one after another.
 constexpr int kThreadsStartedByTheCaller = 4;
 // Rounds of the processor's pause the caller spins on the run before it sleeps: a frame's
-// bands often end within tens of microseconds of each other.
+// bands often end within tens of microseconds of each other. Beyond them it spins on
+// while the run has taken less than a quarter more than the last one (and never more
+// than kMostCallerSpinNs): a frame's run takes about as long as the one before, and a
+// caller asleep at the end of a run is woken only tens of microseconds after it.
 constexpr int kCallerSpinRounds = 20000;
+constexpr int kCallerClockRounds = 64;  // rounds between readings of the clock
+constexpr uint64_t kCallerSpinMarginNs = 50'000;
+constexpr uint64_t kMostCallerSpinNs = 20'000'000;
+uint64_t lastRunNs = 0;  // how long the caller waited for the last run
 
 // Sleeps while word holds value (or until a wake-up); the kernel compares and sleeps at
 // once, so a wake-up after the change cannot be missed.
@@ -344,14 +352,26 @@ void PlatformRunThreads(int count, ThreadProc proc, const uint64_t* affinityMask
   for (int t = 0; t < first; ++t) {
     if (!started[t]) RunThreadBranch(t);
   }
-  for (int round = 0; round < kCallerSpinRounds; ++round) {
-    if (currentRun.remaining.load(std::memory_order_acquire) == 0) return;
+  const uint64_t waitStart = PlatformElapsedNanoseconds();
+  const uint64_t spinNs =
+      std::min(lastRunNs + lastRunNs / 4 + kCallerSpinMarginNs, kMostCallerSpinNs);
+  const auto ended = [] { return currentRun.remaining.load(std::memory_order_acquire) == 0; };
+  bool done = false;
+  for (int round = 0; round < kCallerSpinRounds && !done; ++round) {
+    done = ended();
     _mm_pause();
+  }
+  while (!done && PlatformElapsedNanoseconds() - waitStart < spinNs) {
+    for (int round = 0; round < kCallerClockRounds && !done; ++round) {
+      done = ended();
+      _mm_pause();
+    }
   }
   for (uint32_t left = currentRun.remaining.load(std::memory_order_acquire); left != 0;
        left = currentRun.remaining.load(std::memory_order_acquire)) {
     FutexWait(currentRun.remaining, left);
   }
+  lastRunNs = PlatformElapsedNanoseconds() - waitStart;
 }
 
 // The waiter counts itself a sleeper before it looks at the count for the last time and
