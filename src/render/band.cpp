@@ -710,13 +710,17 @@ RenderBand RowBand(int band, int count, uint16_t xmin, uint16_t xmax) {
 }
 
 // Tile `tile` of draw models 15 to 17: the halves of the Viewport that the quadrants' columns
-// make, each cut into FrameQuadrantTiles / 2 row bands, taken in turn from the top. A row
-// cut leaves every pixel as it was.
+// make, each cut into FrameQuadrantTiles / 2 row bands, taken in turn from the middle
+// row outwards, alternately below and above it: the object, placed about the Viewport's
+// centre, is deepest there, so that the tiles taken last are the light ones and the
+// threads end together. A row cut leaves every pixel as it was; the tiles share no cell.
 RenderBand QuadrantTile(int tile) {
   const uint16_t width = ViewportWidth, halfWidth = width / 2;
   const bool rightHalf = (tile & 1) != 0;
-  return RowBand(tile / 2, FrameQuadrantTiles / 2, rightHalf ? halfWidth : uint16_t{0},
-                 rightHalf ? width : halfWidth);
+  const int rows = FrameQuadrantTiles / 2, taken = tile / 2;
+  const int middle = (rows - 1) / 2;
+  const int row = taken % 2 != 0 ? middle + (taken + 1) / 2 : middle - taken / 2;
+  return RowBand(row, rows, rightHalf ? halfWidth : uint16_t{0}, rightHalf ? width : halfWidth);
 }
 
 // Row bands of the left and the right half of the Viewport for the quadrant models:
