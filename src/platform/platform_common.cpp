@@ -37,10 +37,11 @@ int renderThreads = 0;  // --threads N; 0: none given
 // many are under way in a few wake-up times rather than one after another.
 constexpr int kThreadsStartedByTheCaller = 4;
 // Rounds of the processor's pause the caller spins on the run before it sleeps: a frame's
-// bands often end within tens of microseconds of each other. Beyond them it spins on
-// while the run has taken less than a quarter more than the last one (and never more
-// than kMostCallerSpinNs): a frame's run takes about as long as the one before, and a
-// caller asleep at the end of a run is woken only tens of microseconds after it.
+// bands often end within tens of microseconds of each other. Beyond them, when the
+// process has a processor to spare, it spins on while the run has taken less than a
+// quarter more than the last one (and never more than kMostCallerSpinNs): a frame's run
+// takes about as long as the one before, and a caller asleep at the end of a run is
+// woken only tens of microseconds after it.
 constexpr int kCallerSpinRounds = 20000;
 constexpr int kCallerClockRounds = 64;  // rounds between readings of the clock
 constexpr uint64_t kCallerSpinMarginNs = 50'000;
@@ -353,8 +354,11 @@ void PlatformRunThreads(int count, ThreadProc proc, const uint64_t* affinityMask
     if (!started[t]) RunThreadBranch(t);
   }
   const uint64_t waitStart = PlatformElapsedNanoseconds();
+  // Only while the process has a processor beyond the run's threads: else the spin could
+  // keep one of them (at ordinary priority, where a raised one is refused) waiting.
+  const bool room = count < CPU_COUNT(&processSet);
   const uint64_t spinNs =
-      std::min(lastRunNs + lastRunNs / 4 + kCallerSpinMarginNs, kMostCallerSpinNs);
+      room ? std::min(lastRunNs + lastRunNs / 4 + kCallerSpinMarginNs, kMostCallerSpinNs) : 0;
   const auto ended = [] { return currentRun.remaining.load(std::memory_order_acquire) == 0; };
   bool done = false;
   for (int round = 0; round < kCallerSpinRounds && !done; ++round) {
