@@ -86,6 +86,73 @@ alignas(64) MapCoordinates FrameNormalMaps[kMaxVertexCount];  // of the RotatedN
 
 const RasterVertex& CornerOf(uint16_t vertex) { return FrameCorners[vertex]; }
 
+// The x, y and z of four Vec3 records in lanes 0 .. 3.
+struct VecLanes {
+  __m128 x, y, z;
+};
+
+VecLanes LoadVecLanes(const Vec3* records) {
+  const float* f = &records[0].x;
+  const __m128 a = _mm_loadu_ps(f), b = _mm_loadu_ps(f + 4), c = _mm_loadu_ps(f + 8);
+  // a = x0 y0 z0 x1, b = y1 z1 x2 y2, c = z2 x3 y3 z3
+  const __m128 x01 = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 3, 0, 0));
+  const __m128 x23 = _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 1, 2, 2));
+  const __m128 y01 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1));
+  const __m128 y23 = _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3));
+  const __m128 z01 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2));
+  const __m128 z23 = _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 0, 0));
+  return {_mm_shuffle_ps(x01, x23, _MM_SHUFFLE(2, 0, 2, 0)),
+          _mm_shuffle_ps(y01, y23, _MM_SHUFFLE(2, 0, 2, 0)),
+          _mm_shuffle_ps(z01, z23, _MM_SHUFFLE(2, 0, 2, 0))};
+}
+
+// RoundToInt16Saturated in four lanes: the conversion of the current mode (ties to even,
+// INT32_MIN beyond int32 or for not a number) saturated by the pack, values from 32767 on
+// (also those beyond int32) 32767.
+__m128i RoundedSaturatedLanes(__m128 value) {
+  const __m128i rounded = _mm_cvtps_epi32(value);
+  const __m128i high = _mm_castps_si128(_mm_cmpge_ps(value, _mm_set1_ps(32767.0f)));
+  const __m128i limited =
+      _mm_or_si128(_mm_andnot_si128(high, rounded), _mm_and_si128(high, _mm_set1_epi32(32767)));
+  return _mm_packs_epi32(limited, limited);
+}
+
+// DeriveCorner and the map coordinates of the rotated normal (MapCoordinatesOf) of
+// vertices v .. v + 3, by the same conversions in four lanes.
+void DeriveCornerLanes(uint32_t v) {
+  const VecLanes p = LoadVecLanes(ScreenVertices + v);
+  const __m128i depth = _mm_cvtps_epi32(p.z);
+  const __m128i low16 = _mm_srai_epi32(_mm_slli_epi32(depth, 16), 16);  // exact in the pack
+  alignas(16) int16_t xs[8], ys[8], depths[8];
+  alignas(16) float zs[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(xs), RoundedSaturatedLanes(p.x));
+  _mm_store_si128(reinterpret_cast<__m128i*>(ys), RoundedSaturatedLanes(p.y));
+  _mm_store_si128(reinterpret_cast<__m128i*>(depths), _mm_packs_epi32(low16, low16));
+  _mm_store_ps(zs, p.z);
+  const VecLanes n = LoadVecLanes(RotatedNormals + v);
+  const __m128 scale = _mm_set1_ps(kMapScale);
+  alignas(16) int32_t us[4], vs[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(us),
+                  _mm_cvtps_epi32(_mm_add_ps(_mm_mul_ps(scale, n.x), scale)));
+  _mm_store_si128(reinterpret_cast<__m128i*>(vs),
+                  _mm_cvtps_epi32(_mm_add_ps(_mm_mul_ps(scale, n.y), scale)));
+  for (uint32_t k = 0; k < 4; ++k) {
+    FrameCorners[v + k] = {xs[k], ys[k], depths[k], zs[k]};
+    FrameNormalMaps[v + k] = {us[k], vs[k]};
+  }
+}
+
+// The corners and normal map coordinates of vertices first <= v < end.
+void DeriveCornerRange(uint32_t first, uint32_t end) {
+  uint32_t v = first;
+  for (; v + 4 <= end; v += 4) DeriveCornerLanes(v);
+  for (; v < end; ++v) {
+    FrameCorners[v] = DeriveCorner(static_cast<uint16_t>(v));
+    const Vec3& n = RotatedNormals[v];
+    FrameNormalMaps[v] = MapCoordinatesOf(n.x, n.y);
+  }
+}
+
 // The rows and columns a face's corners span, derived once per frame for draw models 15
 // to 17 (DeriveFaceBounds), whose every tile passes over the faces: the tile test
 // then reads 8 bytes per face, not its three corners.
@@ -747,11 +814,7 @@ const uint64_t* BandThreadMasks() { return RenderThreadCount == 0 ? kAffinityMas
 
 void DeriveVertexValues(uint32_t first, uint32_t end) {
   const int model = DrawModel();
-  for (uint32_t v = first; v < end; ++v) {
-    FrameCorners[v] = DeriveCorner(static_cast<uint16_t>(v));
-    const Vec3& n = RotatedNormals[v];
-    FrameNormalMaps[v] = MapCoordinatesOf(n.x, n.y);
-  }
+  DeriveCornerRange(first, end);
   if (model == kDrawModelShadow) DeriveSpotLightColourRange(first, end);
   if (model == kDrawModelGouraud || model == kDrawModelGouraudTexture) {
     for (uint32_t v = first; v < end; ++v) FrameLightColours[v] = LightColourOf(static_cast<uint16_t>(v));
@@ -816,11 +879,7 @@ void MeanNormalXY(const Vec3& a, const Vec3& b, const Vec3& c, float* x, float* 
 }
 
 void DeriveCornerValues() {
-  for (uint32_t v = 0; v < VertexCount; ++v) {
-    FrameCorners[v] = DeriveCorner(static_cast<uint16_t>(v));
-    const Vec3& n = RotatedNormals[v];
-    FrameNormalMaps[v] = MapCoordinatesOf(n.x, n.y);
-  }
+  DeriveCornerRange(0, VertexCount);
   if (DrawModel() >= kFirstQuadrantModel) DeriveFaceBounds();
   if (UsesLitMarks(DrawModel())) PrepareLitMarks();
 }

@@ -17,6 +17,7 @@
 #include "processing/maps.h"
 #include "raster/bump.h"
 #include "raster/phong.h"
+#include "raster/rounding.h"
 #include "raster/screen.h"
 #include "render/frame.h"
 
@@ -356,6 +357,37 @@ TEST_F(BandRenderTest, CornersRoundTiesToEvenAndKeepTheLow16BitsOfTheDepth) {
     EXPECT_NE(Pixel(9, 4), 0u);
     EXPECT_EQ(Pixel(10, 4), 0u);
     EXPECT_EQ(IntDepth()[4 * kWidth + 5], c.depth) << "z " << c.z;
+  }
+}
+
+// The corners are derived four vertices at a time and the last few one by one: every
+// value gives the corner of the rounding helpers in every lane and in the tail, at the
+// ties, the 16-bit limits, beyond int32, at the infinities and for not a number.
+TEST_F(BandRenderTest, CornersOfEveryLaneAndTheTailMatchTheRoundingHelpers) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::vector<float> values = {2.5f,     3.5f,      -0.5f,    -2.5f,     -0.0f,
+                                     1e-30f,   32766.5f,  32767.0f, 32767.49f, 32767.5f,
+                                     32768.0f, -32768.5f, -32769.0f, 70000.4f, -70000.6f,
+                                     2.2e9f,   3e9f,      -3e9f,    inf,       -inf,
+                                     nan};
+  const size_t n = values.size();
+  std::vector<Vec3> points, normals;
+  for (size_t i = 0; i < 4 * n + 3; ++i) {
+    points.push_back({values[i % n], values[(3 * i + 1) % n], values[(7 * i + 2) % n]});
+    normals.push_back({0, 0, -1});
+  }
+  SetMesh(points, normals, {});
+  SetDrawModel(1);
+  DeriveCornerValues();
+  const RasterVertex* corners = FrameCornerTable();
+  for (size_t i = 0; i < points.size(); ++i) {
+    const Vec3& p = points[i];
+    EXPECT_EQ(corners[i].x, RoundToInt16Saturated(p.x)) << "vertex " << i << " x " << p.x;
+    EXPECT_EQ(corners[i].y, RoundToInt16Saturated(p.y)) << "vertex " << i << " y " << p.y;
+    EXPECT_EQ(corners[i].depth, static_cast<int16_t>(RoundToInt(p.z))) << "vertex " << i << " z " << p.z;
+    EXPECT_EQ(std::bit_cast<uint32_t>(corners[i].floatDepth), std::bit_cast<uint32_t>(p.z))
+        << "vertex " << i;
   }
 }
 
