@@ -163,6 +163,9 @@ alignas(64) FaceBounds FrameFaceBounds[kMaxFaceCount];
 
 void DeriveFaceBounds() { DeriveFaceBoundRange(0, FaceCount); }
 
+// The draw models whose bands read the face bounds.
+bool UsesFaceBounds(int model) { return model >= kFirstQuadrantModel; }
+
 }  // namespace
 
 void DeriveFaceBoundRange(uint32_t first, uint32_t end) {
@@ -700,7 +703,7 @@ int FrameQuadrantTiles = 0;  // written before the threads start
 RenderBand QuadrantTile(int tile);
 
 // The frame's vertex work, when RenderFrame leaves it to the render threads: the
-// vertices and then the face bounds of draw models 15 to 17 in chunks, each claimed by
+// vertices and then the face bounds (UsesFaceBounds) in chunks, each claimed by
 // a thread that is free, every chunk of a step ended before any thread goes on. The
 // chunks are whole groups of the vertex lanes.
 constexpr uint32_t kVertexChunk = 256;
@@ -745,7 +748,7 @@ bool FrameSharesVertexWork = false;  // written before the threads start
 // the window its own changed part as soon as it is drawn, beside the others.
 void RenderThread(int thread) {
   const int model = DrawModel();
-  if (FrameSharesVertexWork) ShareVertexWork(model >= kFirstQuadrantModel);
+  if (FrameSharesVertexWork) ShareVertexWork(UsesFaceBounds(model));
   const PixelArea callers = ThreadSpanArea;
   ThreadSpanArea = kNoPixels;
   if (model >= kFirstQuadrantModel) {
@@ -880,7 +883,7 @@ void MeanNormalXY(const Vec3& a, const Vec3& b, const Vec3& c, float* x, float* 
 
 void DeriveCornerValues() {
   DeriveCornerRange(0, VertexCount);
-  if (DrawModel() >= kFirstQuadrantModel) DeriveFaceBounds();
+  if (UsesFaceBounds(DrawModel())) DeriveFaceBounds();
   if (UsesLitMarks(DrawModel())) PrepareLitMarks();
 }
 
