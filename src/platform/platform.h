@@ -3,6 +3,7 @@
 // headless window (headless_backend.cpp). Nothing above this floor knows which runs.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -123,6 +124,19 @@ using ThreadProc = void (*)(int index);
 // refuses is skipped; the work of a thread that cannot be created runs on the thread
 // that would have started it. A count above kMaxRenderThreads starts kMaxRenderThreads.
 void PlatformRunThreads(int count, ThreadProc proc, const uint64_t* affinityMasks);
+// A count the threads of one run raise as they end their shares of a step and wait on
+// until every share has ended, so that a run can do steps one after another without
+// being started again: a waiter spins a little, then sleeps until the last share ends.
+// A share is claimed only by a thread that is running, so a waiter never waits for a
+// thread that has not started.
+struct RunStepCount {
+  std::atomic<uint32_t> ended{0};     // shares ended so far
+  std::atomic<uint32_t> sleepers{0};  // waiters asleep or about to sleep
+};
+// Adds shares ended to the count and wakes its waiters.
+void PlatformEndShares(RunStepCount& count, uint32_t shares);
+// Returns once the count holds total.
+void PlatformAwaitShares(RunStepCount& count, uint32_t total);
 // The render thread count the command line asked for (--threads N, 1 to
 // kMaxRenderThreads), or 0 when it named none; read at start-up.
 int PlatformRenderThreads();

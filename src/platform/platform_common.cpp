@@ -10,6 +10,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -36,8 +37,16 @@ int renderThreads = 0;  // --threads N; 0: none given
 // many are under way in a few wake-up times rather than one after another.
 constexpr int kThreadsStartedByTheCaller = 4;
 // Rounds of the processor's pause the caller spins on the run before it sleeps: a frame's
-// bands often end within tens of microseconds of each other.
+// bands often end within tens of microseconds of each other. Beyond them, when the
+// process has a processor to spare, it spins on while the run has taken less than a
+// quarter more than the last one (and never more than kMostCallerSpinNs): a frame's run
+// takes about as long as the one before, and a caller asleep at the end of a run is
+// woken only tens of microseconds after it.
 constexpr int kCallerSpinRounds = 20000;
+constexpr int kCallerClockRounds = 64;  // rounds between readings of the clock
+constexpr uint64_t kCallerSpinMarginNs = 50'000;
+constexpr uint64_t kMostCallerSpinNs = 20'000'000;
+uint64_t lastRunNs = 0;  // how long the caller waited for the last run
 
 // Sleeps while word holds value (or until a wake-up); the kernel compares and sleeps at
 // once, so a wake-up after the change cannot be missed.
@@ -194,6 +203,15 @@ void* WorkerEntry(void* arg) {
   return nullptr;
 }
 
+// Rounds of the processor's pause a thread waiting for the shares of a step spins before
+// it sleeps: the shares are short and taken by running threads.
+constexpr int kStepSpinRounds = 4000;
+
+void FutexWakeAll(std::atomic<uint32_t>& word) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr,
+          nullptr, 0);
+}
+
 // The new file of PlatformWriteFile is path plus this, the X's made unique by mkstemp.
 constexpr const char* kTemporarySuffix = ".XXXXXX";
 
@@ -335,14 +353,51 @@ void PlatformRunThreads(int count, ThreadProc proc, const uint64_t* affinityMask
   for (int t = 0; t < first; ++t) {
     if (!started[t]) RunThreadBranch(t);
   }
-  for (int round = 0; round < kCallerSpinRounds; ++round) {
-    if (currentRun.remaining.load(std::memory_order_acquire) == 0) return;
+  const uint64_t waitStart = PlatformElapsedNanoseconds();
+  // Only while the process has a processor beyond the run's threads: else the spin could
+  // keep one of them (at ordinary priority, where a raised one is refused) waiting.
+  const bool room = count < CPU_COUNT(&processSet);
+  const uint64_t spinNs =
+      room ? std::min(lastRunNs + lastRunNs / 4 + kCallerSpinMarginNs, kMostCallerSpinNs) : 0;
+  const auto ended = [] { return currentRun.remaining.load(std::memory_order_acquire) == 0; };
+  bool done = false;
+  for (int round = 0; round < kCallerSpinRounds && !done; ++round) {
+    done = ended();
     _mm_pause();
+  }
+  while (!done && PlatformElapsedNanoseconds() - waitStart < spinNs) {
+    for (int round = 0; round < kCallerClockRounds && !done; ++round) {
+      done = ended();
+      _mm_pause();
+    }
   }
   for (uint32_t left = currentRun.remaining.load(std::memory_order_acquire); left != 0;
        left = currentRun.remaining.load(std::memory_order_acquire)) {
     FutexWait(currentRun.remaining, left);
   }
+  lastRunNs = PlatformElapsedNanoseconds() - waitStart;
+}
+
+// The waiter counts itself a sleeper before it looks at the count for the last time and
+// the ender looks for sleepers after it adds to the count (both sequentially consistent),
+// so either the waiter sees the shares or the ender sees the waiter; the kernel sleeps
+// only while the count still holds the value the waiter saw.
+void PlatformEndShares(RunStepCount& count, uint32_t shares) {
+  count.ended.fetch_add(shares, std::memory_order_seq_cst);
+  if (count.sleepers.load(std::memory_order_seq_cst) != 0) FutexWakeAll(count.ended);
+}
+
+void PlatformAwaitShares(RunStepCount& count, uint32_t total) {
+  for (int round = 0; round < kStepSpinRounds; ++round) {
+    if (count.ended.load(std::memory_order_acquire) >= total) return;
+    _mm_pause();
+  }
+  count.sleepers.fetch_add(1, std::memory_order_seq_cst);
+  for (uint32_t ended = count.ended.load(std::memory_order_seq_cst); ended < total;
+       ended = count.ended.load(std::memory_order_seq_cst)) {
+    FutexWait(count.ended, ended);
+  }
+  count.sleepers.fetch_sub(1, std::memory_order_relaxed);
 }
 
 uint64_t PlatformElapsedNanoseconds() {

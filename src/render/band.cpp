@@ -79,11 +79,79 @@ MapCoordinates MapCoordinatesOf(float x, float y) {
 }
 
 // The values of each vertex that every face naming it hands over, derived once per frame
-// before the bands are drawn (DeriveCornerValues); the render threads only read them.
+// before the bands are drawn (DeriveCornerValues, or DeriveVertexValues over chunks
+// taken by the render threads before they draw); the bands only read them.
 alignas(64) RasterVertex FrameCorners[kMaxVertexCount];
 alignas(64) MapCoordinates FrameNormalMaps[kMaxVertexCount];  // of the RotatedNormals
 
 const RasterVertex& CornerOf(uint16_t vertex) { return FrameCorners[vertex]; }
+
+// The x, y and z of four Vec3 records in lanes 0 .. 3.
+struct VecLanes {
+  __m128 x, y, z;
+};
+
+VecLanes LoadVecLanes(const Vec3* records) {
+  const float* f = &records[0].x;
+  const __m128 a = _mm_loadu_ps(f), b = _mm_loadu_ps(f + 4), c = _mm_loadu_ps(f + 8);
+  // a = x0 y0 z0 x1, b = y1 z1 x2 y2, c = z2 x3 y3 z3
+  const __m128 x01 = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 3, 0, 0));
+  const __m128 x23 = _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 1, 2, 2));
+  const __m128 y01 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1));
+  const __m128 y23 = _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3));
+  const __m128 z01 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2));
+  const __m128 z23 = _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 0, 0));
+  return {_mm_shuffle_ps(x01, x23, _MM_SHUFFLE(2, 0, 2, 0)),
+          _mm_shuffle_ps(y01, y23, _MM_SHUFFLE(2, 0, 2, 0)),
+          _mm_shuffle_ps(z01, z23, _MM_SHUFFLE(2, 0, 2, 0))};
+}
+
+// RoundToInt16Saturated in four lanes: the conversion of the current mode (ties to even,
+// INT32_MIN beyond int32 or for not a number) saturated by the pack, values from 32767 on
+// (also those beyond int32) 32767.
+__m128i RoundedSaturatedLanes(__m128 value) {
+  const __m128i rounded = _mm_cvtps_epi32(value);
+  const __m128i high = _mm_castps_si128(_mm_cmpge_ps(value, _mm_set1_ps(32767.0f)));
+  const __m128i limited =
+      _mm_or_si128(_mm_andnot_si128(high, rounded), _mm_and_si128(high, _mm_set1_epi32(32767)));
+  return _mm_packs_epi32(limited, limited);
+}
+
+// DeriveCorner and the map coordinates of the rotated normal (MapCoordinatesOf) of
+// vertices v .. v + 3, by the same conversions in four lanes.
+void DeriveCornerLanes(uint32_t v) {
+  const VecLanes p = LoadVecLanes(ScreenVertices + v);
+  const __m128i depth = _mm_cvtps_epi32(p.z);
+  const __m128i low16 = _mm_srai_epi32(_mm_slli_epi32(depth, 16), 16);  // exact in the pack
+  alignas(16) int16_t xs[8], ys[8], depths[8];
+  alignas(16) float zs[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(xs), RoundedSaturatedLanes(p.x));
+  _mm_store_si128(reinterpret_cast<__m128i*>(ys), RoundedSaturatedLanes(p.y));
+  _mm_store_si128(reinterpret_cast<__m128i*>(depths), _mm_packs_epi32(low16, low16));
+  _mm_store_ps(zs, p.z);
+  const VecLanes n = LoadVecLanes(RotatedNormals + v);
+  const __m128 scale = _mm_set1_ps(kMapScale);
+  alignas(16) int32_t us[4], vs[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(us),
+                  _mm_cvtps_epi32(_mm_add_ps(_mm_mul_ps(scale, n.x), scale)));
+  _mm_store_si128(reinterpret_cast<__m128i*>(vs),
+                  _mm_cvtps_epi32(_mm_add_ps(_mm_mul_ps(scale, n.y), scale)));
+  for (uint32_t k = 0; k < 4; ++k) {
+    FrameCorners[v + k] = {xs[k], ys[k], depths[k], zs[k]};
+    FrameNormalMaps[v + k] = {us[k], vs[k]};
+  }
+}
+
+// The corners and normal map coordinates of vertices first <= v < end.
+void DeriveCornerRange(uint32_t first, uint32_t end) {
+  uint32_t v = first;
+  for (; v + 4 <= end; v += 4) DeriveCornerLanes(v);
+  for (; v < end; ++v) {
+    FrameCorners[v] = DeriveCorner(static_cast<uint16_t>(v));
+    const Vec3& n = RotatedNormals[v];
+    FrameNormalMaps[v] = MapCoordinatesOf(n.x, n.y);
+  }
+}
 
 // The rows and columns a face's corners span, derived once per frame for draw models 15
 // to 17 (DeriveFaceBounds), whose every tile passes over the faces: the tile test
@@ -94,6 +162,9 @@ struct FaceBounds {
 alignas(64) FaceBounds FrameFaceBounds[kMaxFaceCount];
 
 void DeriveFaceBounds() { DeriveFaceBoundRange(0, FaceCount); }
+
+// The draw models whose bands read the face bounds.
+bool UsesFaceBounds(int model) { return model >= kFirstQuadrantModel; }
 
 }  // namespace
 
@@ -113,6 +184,38 @@ bool FaceMissesQuadrant(const FaceBounds& bounds, const RenderBand& band) {
   return bounds.highY <= band.ymin || bounds.lowY >= band.ymax || bounds.highX < band.xmin ||
          bounds.lowX >= band.xmax;
 }
+
+}  // namespace
+
+// Two faces' bounds at a time, each bound against its limit in a
+// lane of 16 bits: lowY < ymax, highY > ymin, lowX < xmax, highX > xmin - 1 (all within
+// 16 bits, the Viewport being narrower), a face reaching when all four hold.
+uint32_t FacesReachingQuadrant(const RenderBand& band, uint16_t* faces) {
+  const auto limit = [](int32_t value) { return static_cast<int16_t>(value); };
+  // Even lanes: the limit above the bound; odd lanes: the limit below it.
+  const __m128i above = _mm_setr_epi16(limit(band.ymax), 0, limit(band.xmax), 0,
+                                       limit(band.ymax), 0, limit(band.xmax), 0);
+  const __m128i below = _mm_setr_epi16(0, limit(band.ymin), 0, limit(band.xmin - 1), 0,
+                                       limit(band.ymin), 0, limit(band.xmin - 1));
+  const __m128i even = _mm_setr_epi16(-1, 0, -1, 0, -1, 0, -1, 0);
+  uint32_t count = 0, i = 0;
+  for (; i + 2 <= FaceCount; i += 2) {
+    const __m128i bounds = _mm_load_si128(reinterpret_cast<const __m128i*>(FrameFaceBounds + i));
+    const __m128i holds = _mm_or_si128(_mm_and_si128(even, _mm_cmpgt_epi16(above, bounds)),
+                                       _mm_andnot_si128(even, _mm_cmpgt_epi16(bounds, below)));
+    const int bits = _mm_movemask_epi8(holds);
+    if (bits == 0) continue;
+    if ((bits & 0xFF) == 0xFF) faces[count++] = static_cast<uint16_t>(i);
+    if ((bits >> 8) == 0xFF) faces[count++] = static_cast<uint16_t>(i + 1);
+  }
+  if (i < FaceCount && !FaceMissesQuadrant(FrameFaceBounds[i], band)) {
+    faces[count++] = static_cast<uint16_t>(i);
+  }
+  return count;
+}
+
+namespace {
+
 MapCoordinates NormalMapOf(uint16_t vertex) { return FrameNormalMaps[vertex]; }
 
 // The mean of the three corner normals (MeanNormalXY), its map coordinates as those of a
@@ -289,6 +392,7 @@ bool LitFaceTurnsForward(const RasterVertex (&corners)[3]) {
 // Per render thread: the faces the marking pass leaves for after the others, and the
 // greatest depths of the blocks of the band once the others are marked.
 thread_local uint16_t ThreadLaterFaces[kMaxFaceCount];
+thread_local uint16_t ThreadReachingFaces[kMaxFaceCount];  // draw model 17's, by band
 thread_local DepthBlocks ThreadDepthBlocks;
 
 // The marking pass of draw models 15 and 16 over one band: the depth test of every face
@@ -310,10 +414,9 @@ void DrawNearestLitFaces(const RasterTarget& target, const RenderBand& band,
   uint32_t laterCount = 0;
   // The cells the reaching faces' corners span within the band: no other cell is marked.
   int32_t top = band.ymax, bottom = band.ymin, left = band.xmax, right = band.xmin;
-  for (uint32_t i = 0; i < FaceCount; ++i) {
-    const FaceBounds& bounds = FrameFaceBounds[i];
-    if (FaceMissesQuadrant(bounds, band)) continue;
-    later[laterCount++] = static_cast<uint16_t>(i);
+  laterCount = FacesReachingQuadrant(band, later);
+  for (uint32_t k = 0; k < laterCount; ++k) {
+    const FaceBounds& bounds = FrameFaceBounds[later[k]];
     top = std::min<int32_t>(top, bounds.lowY);
     bottom = std::max<int32_t>(bottom, bounds.highY);
     left = std::min<int32_t>(left, bounds.lowX);
@@ -528,8 +631,10 @@ void DrawGlassBand(const RasterTarget& target, const RenderBand& band) {
   uint16_t reaching[kMaxFaceCount];  // 128 KB of the thread's stack
   uint32_t reachingCount = 0, keptCount = 0;
   BeginGlassBand();
-  for (uint32_t i = 0; i < FaceCount; ++i) {
-    if (FaceMissesQuadrant(FrameFaceBounds[i], band)) continue;
+  uint16_t* candidates = ThreadReachingFaces;
+  const uint32_t candidateCount = FacesReachingQuadrant(band, candidates);
+  for (uint32_t c = 0; c < candidateCount; ++c) {
+    const uint32_t i = candidates[c];
     const Face& face = Faces[i];
     const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
     reaching[reachingCount++] = static_cast<uint16_t>(i);
@@ -631,13 +736,53 @@ std::atomic<int> FrameNextQuadrantTile{0};
 int FrameQuadrantTiles = 0;  // written before the threads start
 RenderBand QuadrantTile(int tile);
 
-// The procedure of render thread t: bands t, t + FrameThreads, ... of this frame; for
+// The frame's vertex work, when RenderFrame leaves it to the render threads: the
+// vertices and then the face bounds (UsesFaceBounds) in chunks, each claimed by
+// a thread that is free, every chunk of a step ended before any thread goes on. The
+// chunks are whole groups of the vertex lanes.
+constexpr uint32_t kVertexChunk = 256;
+constexpr uint32_t kFaceChunk = 512;
+struct SharedStep {
+  std::atomic<uint32_t> next{0};  // the next chunk to be claimed
+  uint32_t chunks = 0;            // written before the threads start
+  RunStepCount ended;
+};
+SharedStep FrameVertexStep, FrameFaceStep;
+
+void StartStep(SharedStep& step, uint32_t items, uint32_t chunk) {
+  step.next.store(0, std::memory_order_relaxed);
+  step.chunks = (items + chunk - 1) / chunk;
+  step.ended.ended.store(0, std::memory_order_relaxed);
+}
+
+template <class Work>
+void ShareStep(SharedStep& step, uint32_t items, uint32_t chunk, const Work& work) {
+  uint32_t done = 0;
+  for (uint32_t c = step.next.fetch_add(1, std::memory_order_relaxed); c < step.chunks;
+       c = step.next.fetch_add(1, std::memory_order_relaxed)) {
+    work(c * chunk, std::min(items, (c + 1) * chunk));
+    ++done;
+  }
+  if (done != 0) PlatformEndShares(step.ended, done);
+  PlatformAwaitShares(step.ended, step.chunks);
+}
+
+void ShareVertexWork(bool faceBounds) {
+  ShareStep(FrameVertexStep, VertexCount, kVertexChunk, TransformVertexRange);
+  if (faceBounds) ShareStep(FrameFaceStep, FaceCount, kFaceChunk, DeriveFaceBoundRange);
+}
+
+bool FrameSharesVertexWork = false;  // written before the threads start
+
+// The procedure of render thread t: its share of the frame's vertex work when it has
+// been left to the threads, then bands t, t + FrameThreads, ... of this frame; for
 // draw models 15 to 17 the tiles that are left when it is free, so that threads sharing
 // a processor leave the work to those that have one. Bands drawn on another thread (when
 // their own could not be started) keep that thread's own span area apart. Each band sends
 // the window its own changed part as soon as it is drawn, beside the others.
 void RenderThread(int thread) {
   const int model = DrawModel();
+  if (FrameSharesVertexWork) ShareVertexWork(UsesFaceBounds(model));
   const PixelArea callers = ThreadSpanArea;
   ThreadSpanArea = kNoPixels;
   if (model >= kFirstQuadrantModel) {
@@ -669,13 +814,17 @@ RenderBand RowBand(int band, int count, uint16_t xmin, uint16_t xmax) {
 }
 
 // Tile `tile` of draw models 15 to 17: the halves of the Viewport that the quadrants' columns
-// make, each cut into FrameQuadrantTiles / 2 row bands, taken in turn from the top. A row
-// cut leaves every pixel as it was.
+// make, each cut into FrameQuadrantTiles / 2 row bands, taken in turn from the middle
+// row outwards, alternately below and above it: the object, placed about the Viewport's
+// centre, is deepest there, so that the tiles taken last are the light ones and the
+// threads end together. A row cut leaves every pixel as it was; the tiles share no cell.
 RenderBand QuadrantTile(int tile) {
   const uint16_t width = ViewportWidth, halfWidth = width / 2;
   const bool rightHalf = (tile & 1) != 0;
-  return RowBand(tile / 2, FrameQuadrantTiles / 2, rightHalf ? halfWidth : uint16_t{0},
-                 rightHalf ? width : halfWidth);
+  const int rows = FrameQuadrantTiles / 2, taken = tile / 2;
+  const int middle = (rows - 1) / 2;
+  const int row = taken % 2 != 0 ? middle + (taken + 1) / 2 : middle - taken / 2;
+  return RowBand(row, rows, rightHalf ? halfWidth : uint16_t{0}, rightHalf ? width : halfWidth);
 }
 
 // Row bands of the left and the right half of the Viewport for the quadrant models:
@@ -686,7 +835,7 @@ int RightHalfBands() { return RenderThreadCount == 0 ? 2 : std::max(RenderThread
 }  // namespace
 
 int RenderThreadCount = 0;
-bool FrameVertexValuesDerived = false;
+bool FrameVerticesOnThreads = false;
 
 bool DrawnOnRenderThreads(int model) {
   return model < kFirstMainThreadModel || model > kLastMainThreadModel ||
@@ -702,11 +851,7 @@ const uint64_t* BandThreadMasks() { return RenderThreadCount == 0 ? kAffinityMas
 
 void DeriveVertexValues(uint32_t first, uint32_t end) {
   const int model = DrawModel();
-  for (uint32_t v = first; v < end; ++v) {
-    FrameCorners[v] = DeriveCorner(static_cast<uint16_t>(v));
-    const Vec3& n = RotatedNormals[v];
-    FrameNormalMaps[v] = MapCoordinatesOf(n.x, n.y);
-  }
+  DeriveCornerRange(first, end);
   if (model == kDrawModelShadow) DeriveSpotLightColourRange(first, end);
   if (model == kDrawModelGouraud || model == kDrawModelGouraudTexture) {
     for (uint32_t v = first; v < end; ++v) FrameLightColours[v] = LightColourOf(static_cast<uint16_t>(v));
@@ -771,12 +916,8 @@ void MeanNormalXY(const Vec3& a, const Vec3& b, const Vec3& c, float* x, float* 
 }
 
 void DeriveCornerValues() {
-  for (uint32_t v = 0; v < VertexCount; ++v) {
-    FrameCorners[v] = DeriveCorner(static_cast<uint16_t>(v));
-    const Vec3& n = RotatedNormals[v];
-    FrameNormalMaps[v] = MapCoordinatesOf(n.x, n.y);
-  }
-  if (DrawModel() >= kFirstQuadrantModel) DeriveFaceBounds();
+  DeriveCornerRange(0, VertexCount);
+  if (UsesFaceBounds(DrawModel())) DeriveFaceBounds();
   if (UsesLitMarks(DrawModel())) PrepareLitMarks();
 }
 
@@ -815,20 +956,23 @@ bool DrawModelClearsInBands(int model) {
 void RasterizeFrame(bool clearBands, uint32_t depthClear, const PixelArea& clearArea) {
   const int model = DrawModel();
   FrameBandClear = {clearBands && DrawModelClearsInBands(model), depthClear, clearArea};
-  const bool derived = FrameVertexValuesDerived;
-  FrameVertexValuesDerived = false;
+  const bool onThreads = FrameVerticesOnThreads;
+  FrameVerticesOnThreads = false;
   if (!DrawnOnRenderThreads(model)) {
     if (kBandDrawers[model] != nullptr) DeriveCornerValues();
     DrawBand(0);
     return;
   }
-  if (!derived) {
+  if (!onThreads) {
     DeriveCornerValues();
     if (model == kDrawModelShadow) DeriveSpotLightColours();
     if (model == kDrawModelGouraud || model == kDrawModelGouraudTexture) DeriveLightColours();
-  } else if (UsesLitMarks(model)) {
-    PrepareLitMarks();  // as DeriveCornerValues does
+  } else {
+    StartStep(FrameVertexStep, VertexCount, kVertexChunk);
+    StartStep(FrameFaceStep, FaceCount, kFaceChunk);
+    if (UsesLitMarks(model)) PrepareLitMarks();  // as DeriveCornerValues does
   }
+  FrameSharesVertexWork = onThreads;
   // Draw model 0 lays its floor over the area the band clear restores; without a clear,
   // over all.
   if (model == kDrawModelShadow) {

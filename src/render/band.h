@@ -18,10 +18,10 @@ constexpr int kDrawModelGlass = 17;      // "Glass like rendering"
 // one). A row split leaves every pixel as it was; the halves keep their columns, so
 // the clipped spans start where they do with four quadrants.
 extern int RenderThreadCount;
-// Set when every vertex's values of DeriveVertexValues (and for draw model 17 every
-// face's bounds) have been derived for the coming RasterizeFrame, which then takes them
-// as they are (and clears it).
-extern bool FrameVertexValuesDerived;
+// Set when the render threads of the coming RasterizeFrame are to do the frame's vertex
+// work (TransformVertexRange) and derive the face bounds before they draw; RasterizeFrame
+// clears it.
+extern bool FrameVerticesOnThreads;
 
 // Draws the transformed Mesh with the current draw model; returns when all is drawn.
 // The bands of the draw model (BandCount) are drawn on render threads, or on the
@@ -57,13 +57,18 @@ RenderBand ThreadBand(int drawModel, int band);
 // also the rows and columns each face spans); RasterizeFrame runs it
 // before the bands are drawn.
 void DeriveCornerValues();
-// What RasterizeFrame derives per vertex before the render threads start, for vertices
-// first <= v < end: the corner and the normal's map coordinates of DeriveCornerValues,
+// What is derived per vertex before the bands are drawn (by RasterizeFrame, or by the
+// render threads when they do the frame's vertex work), for vertices first <= v < end: the corner and the normal's map coordinates of DeriveCornerValues,
 // and for draw models 0, 2 and 6 the vertex colours of the spot light or the light map.
 void DeriveVertexValues(uint32_t first, uint32_t end);
 // The rows and columns faces first <= i < end span, from the derived corners, for the
 // tiles of draw models 15 to 17.
 void DeriveFaceBoundRange(uint32_t first, uint32_t end);
+// The faces whose derived bounds reach band, in Faces order, into faces (room for
+// FaceCount); returns their count. A face reaches it when its greatest corner row is
+// below the band's first row, its least above the band's end, its greatest column not
+// left of the band's first column and its least left of the band's end.
+uint32_t FacesReachingQuadrant(const RenderBand& band, uint16_t* faces);
 // True for the draw models drawn on render threads: 0 to 8, 15 to 17, and 10 when
 // RenderThreadCount is given.
 bool DrawnOnRenderThreads(int model);

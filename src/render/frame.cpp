@@ -106,100 +106,48 @@ void TransformVertices(uint32_t own, uint32_t attached) {
   }
 }
 
-// From this many vertices on, the render threads transform them and derive their values,
-// each a slice, before they draw: below it waking them once more costs more than it saves.
-// The same for the face bounds of draw models 15 to 17, which need every corner first.
-constexpr uint32_t kVerticesWorthThreads = 8192;
-constexpr uint32_t kFacesWorthThreads = 8192;
-
-// The vertex work of this frame on the render threads, written before they start.
-struct VertexSlices {
-  int count;                  // threads, one a slice
-  int shares;                 // slices that are not empty
-  int shareBefore[kMaxRenderThreads + 1];  // the slices of the threads before thread t
+// The vertex work of this frame for the render threads, written before they start.
+struct VertexWork {
   uint32_t own;               // the vertices before the attached object's
   Mat3 ownMatrix, attachedMatrix;
   Vec3 attachedOffset;
   bool shadow;                // the shadow corners are cast before the centre offset
 };
-VertexSlices FrameVertexSlices = {};
+VertexWork FrameVertexWork = {};
 
-// A thread pinned to all the processors of another (or to the same, after it) runs only
-// when that one has ended: it gets an empty slice, so that its processors' threads end
-// together.
-void ShareSlices(VertexSlices& s, const uint64_t* masks) {
-  s.shares = 0;
-  for (int t = 0; t < s.count; ++t) {
-    bool waits = false;
-    for (int u = 0; u < s.count && !waits; ++u) {
-      waits = u != t && masks[u] != 0 && (masks[u] & ~masks[t]) == 0 && (masks[u] != masks[t] || u < t);
-    }
-    s.shareBefore[t] = s.shares;
-    if (!waits) ++s.shares;
-  }
-  s.shareBefore[s.count] = s.shares;
-}
-
-// Thread index's slice of total items: first <= i < end.
-void SliceOf(int index, uint32_t total, uint32_t* first, uint32_t* end) {
-  const VertexSlices& s = FrameVertexSlices;
-  *first = static_cast<uint32_t>(uint64_t{total} * s.shareBefore[index] / s.shares);
-  *end = static_cast<uint32_t>(uint64_t{total} * s.shareBefore[index + 1] / s.shares);
-}
-
-// Slice `index` of the vertices gets what the serial path gives each vertex: its screen
-// position, rotated normal (and shadow corner), then its corner values.
-void TransformVertexSlice(int index) {
-  const VertexSlices& s = FrameVertexSlices;
-  uint32_t first = 0, end = 0;
-  SliceOf(index, VertexCount, &first, &end);
-  const uint32_t ownEnd = std::clamp(s.own, first, end);
-  TransformPoints(s.ownMatrix, Vertices + first, ScreenVertices + first, ownEnd - first);
-  TransformPoints(s.attachedMatrix, Vertices + ownEnd, ScreenVertices + ownEnd, end - ownEnd);
-  TransformPoints(RotationMatrix, VertexNormals + first, RotatedNormals + first, end - first);
-  if (s.shadow) DeriveShadowCornerRange(first, end);
-  AddOffset(ScreenVertices + first, ownEnd - first, static_cast<float>(ScreenCentre[0]),
-            static_cast<float>(ScreenCentre[1]), static_cast<float>(ScreenCentre[2]));
-  const Vec3& offset = s.attachedOffset;
-  AddOffset(ScreenVertices + ownEnd, end - ownEnd, offset.x, offset.y, offset.z);
-  DeriveVertexValues(first, end);
-}
-
-void BoundFaceSlice(int index) {
-  uint32_t first = 0, end = 0;
-  SliceOf(index, FaceCount, &first, &end);
-  DeriveFaceBoundRange(first, end);
-}
-
-// The frame's vertex work split among the render threads, for a large Mesh drawn on them
-// with no drag preview; false when it is done on this thread instead.
-bool TransformVerticesOnThreads(uint32_t own, uint32_t attached) {
+// Leaves the frame's vertex work to the render threads when they are started for it
+// anyway, and there is no drag preview; false when it is to be done on this thread.
+bool LeaveVerticesToThreads(uint32_t own, uint32_t attached) {
   const int model = DrawModel();
-  if (VertexCount < kVerticesWorthThreads || !DrawnOnRenderThreads(model) || DragPreviewShown()) {
-    return false;
-  }
-  VertexSlices& s = FrameVertexSlices;
-  s.count = BandThreadCount(model);
-  s.own = own;
-  s.ownMatrix = ScreenMatrix;
+  if (!DrawnOnRenderThreads(model) || DragPreviewShown()) return false;
+  VertexWork& w = FrameVertexWork;
+  w.own = own;
+  w.ownMatrix = ScreenMatrix;
   if (attached != 0) ScaleMatrix(ScreenMatrix, AttachedScaleFactor());
-  s.attachedMatrix = ScreenMatrix;
-  s.attachedOffset = attached != 0 ? AttachedOffset() : Vec3{0, 0, 0};
-  s.shadow = model == kDrawModelShadow;
-  ShareSlices(s, BandThreadMasks());
-  PlatformRunThreads(s.count, TransformVertexSlice, BandThreadMasks());
-  if (model >= kFirstQuadrantModel) {
-    if (FaceCount >= kFacesWorthThreads) {
-      PlatformRunThreads(s.count, BoundFaceSlice, BandThreadMasks());
-    } else {
-      DeriveFaceBoundRange(0, FaceCount);
-    }
-  }
-  FrameVertexValuesDerived = true;
+  w.attachedMatrix = ScreenMatrix;
+  w.attachedOffset = attached != 0 ? AttachedOffset() : Vec3{0, 0, 0};
+  w.shadow = model == kDrawModelShadow;
+  FrameVerticesOnThreads = true;
   return true;
 }
 
 }  // namespace
+
+// Vertices first <= v < end get what the serial path gives each vertex: its screen
+// position, rotated normal (and shadow corner), then its corner values.
+void TransformVertexRange(uint32_t first, uint32_t end) {
+  const VertexWork& w = FrameVertexWork;
+  const uint32_t ownEnd = std::clamp(w.own, first, end);
+  TransformPoints(w.ownMatrix, Vertices + first, ScreenVertices + first, ownEnd - first);
+  TransformPoints(w.attachedMatrix, Vertices + ownEnd, ScreenVertices + ownEnd, end - ownEnd);
+  TransformPoints(RotationMatrix, VertexNormals + first, RotatedNormals + first, end - first);
+  if (w.shadow) DeriveShadowCornerRange(first, end);
+  AddOffset(ScreenVertices + first, ownEnd - first, static_cast<float>(ScreenCentre[0]),
+            static_cast<float>(ScreenCentre[1]), static_cast<float>(ScreenCentre[2]));
+  const Vec3& offset = w.attachedOffset;
+  AddOffset(ScreenVertices + ownEnd, end - ownEnd, offset.x, offset.y, offset.z);
+  DeriveVertexValues(first, end);
+}
 
 void BuildRotationMatrix() {
   float sinX, cosX, sinY, cosY, sinZ, cosZ;
@@ -227,7 +175,7 @@ void RenderFrame() {
   // count ever exceed the Mesh, the attached object is the whole Mesh, never more.
   const uint32_t attached = std::min<uint32_t>(AttachedVertexCount, VertexCount);
   const uint32_t own = VertexCount - attached;
-  if (!TransformVerticesOnThreads(own, attached)) TransformVertices(own, attached);
+  if (!LeaveVerticesToThreads(own, attached)) TransformVertices(own, attached);
   RasterizeFrame(clearBands, depthClear, clearArea);
   DrawViewportOverlays();
   EndViewportFrame(ThreadSpanArea);

@@ -44,6 +44,10 @@ void BuildRotationMatrix();
 // distance from (200, 200, 200)) is added after the transform.
 float AttachedScaleFactor();
 Vec3 AttachedOffset();
+// The vertex work of the frame being drawn for vertices first <= v < end, when
+// RenderFrame has left it to the render threads (FrameVerticesOnThreads): the screen
+// positions, rotated normals and shadow corners, then DeriveVertexValues.
+void TransformVertexRange(uint32_t first, uint32_t end);
 // The motion-blur pass over the FrameBuffer.
 void BlurFrame();
 // Draw model 14: every vertex as a white point.

@@ -3,6 +3,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <initializer_list>
 #include <iterator>
@@ -50,6 +51,53 @@ TEST(RenderThreadsTest, ManyCallsInARowEachRunEveryIndexOnce) {
     for (int t = 0; t < count; ++t) ++expected[t];
     for (int t = 0; t < kMaxRenderThreads; ++t) {
       ASSERT_EQ(Runs[t].load(), expected[t]) << "call " << call << ", index " << t;
+    }
+  }
+}
+
+// A step shared out among the threads of a run: shares claimed one at a time, one of
+// them outlasting the waiters' spin, so that they sleep.
+constexpr uint32_t kShares = 40;
+constexpr uint32_t kSlowShare = 5;
+std::atomic<uint32_t> NextShare{0};
+RunStepCount SharesEnded;
+uint32_t ShareResults[kShares];
+std::atomic<int> ThreadsSeeingEveryShare{0};
+
+void TakeShares(int) {
+  uint32_t ended = 0;
+  for (uint32_t s = NextShare++; s < kShares; s = NextShare++) {
+    if (s == kSlowShare) std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    ShareResults[s] = s + 1;
+    ++ended;
+  }
+  if (ended != 0) PlatformEndShares(SharesEnded, ended);
+  PlatformAwaitShares(SharesEnded, kShares);
+  bool all = true;
+  for (uint32_t s = 0; s < kShares; ++s) all = all && ShareResults[s] == s + 1;
+  if (all) ++ThreadsSeeingEveryShare;
+}
+
+// Every thread that waits for a step sees every share of it, whichever thread took it:
+// threads pinned as specified (two of them sharing processors), many threads on one
+// processor, and unpinned threads.
+TEST(RenderThreadsTest, ThreadsWaitingForAStepSeeEveryShareOfIt) {
+  const uint64_t specified[4] = {1, 2, 3, 4};
+  uint64_t oneProcessor[kMaxRenderThreads], unpinned[kMaxRenderThreads] = {};
+  std::fill(std::begin(oneProcessor), std::end(oneProcessor), uint64_t{1});
+  struct Case {
+    int count;
+    const uint64_t* masks;
+  };
+  for (const Case c : {Case{4, specified}, Case{9, oneProcessor}, Case{17, unpinned}}) {
+    for (int call = 0; call < 5; ++call) {
+      NextShare = 0;
+      SharesEnded.ended = 0;
+      std::fill(std::begin(ShareResults), std::end(ShareResults), 0u);
+      ThreadsSeeingEveryShare = 0;
+      PlatformRunThreads(c.count, TakeShares, c.masks);
+      EXPECT_EQ(ThreadsSeeingEveryShare.load(), c.count) << c.count << " threads, call " << call;
+      EXPECT_EQ(SharesEnded.sleepers.load(), 0u) << c.count << " threads, call " << call;
     }
   }
 }

@@ -17,6 +17,7 @@
 #include "processing/maps.h"
 #include "raster/bump.h"
 #include "raster/phong.h"
+#include "raster/rounding.h"
 #include "raster/screen.h"
 #include "render/frame.h"
 
@@ -356,6 +357,80 @@ TEST_F(BandRenderTest, CornersRoundTiesToEvenAndKeepTheLow16BitsOfTheDepth) {
     EXPECT_NE(Pixel(9, 4), 0u);
     EXPECT_EQ(Pixel(10, 4), 0u);
     EXPECT_EQ(IntDepth()[4 * kWidth + 5], c.depth) << "z " << c.z;
+  }
+}
+
+// The corners are derived four vertices at a time and the last few one by one: every
+// value gives the corner of the rounding helpers in every lane and in the tail, at the
+// ties, the 16-bit limits, beyond int32, at the infinities and for not a number.
+TEST_F(BandRenderTest, CornersOfEveryLaneAndTheTailMatchTheRoundingHelpers) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::vector<float> values = {2.5f,     3.5f,      -0.5f,    -2.5f,     -0.0f,
+                                     1e-30f,   32766.5f,  32767.0f, 32767.49f, 32767.5f,
+                                     32768.0f, -32768.5f, -32769.0f, 70000.4f, -70000.6f,
+                                     2.2e9f,   3e9f,      -3e9f,    inf,       -inf,
+                                     nan};
+  const size_t n = values.size();
+  std::vector<Vec3> points, normals;
+  for (size_t i = 0; i < 4 * n + 3; ++i) {
+    points.push_back({values[i % n], values[(3 * i + 1) % n], values[(7 * i + 2) % n]});
+    normals.push_back({0, 0, -1});
+  }
+  SetMesh(points, normals, {});
+  SetDrawModel(1);
+  DeriveCornerValues();
+  const RasterVertex* corners = FrameCornerTable();
+  for (size_t i = 0; i < points.size(); ++i) {
+    const Vec3& p = points[i];
+    EXPECT_EQ(corners[i].x, RoundToInt16Saturated(p.x)) << "vertex " << i << " x " << p.x;
+    EXPECT_EQ(corners[i].y, RoundToInt16Saturated(p.y)) << "vertex " << i << " y " << p.y;
+    EXPECT_EQ(corners[i].depth, static_cast<int16_t>(RoundToInt(p.z))) << "vertex " << i << " z " << p.z;
+    EXPECT_EQ(std::bit_cast<uint32_t>(corners[i].floatDepth), std::bit_cast<uint32_t>(p.z))
+        << "vertex " << i;
+  }
+}
+
+// The faces reaching a tile, found two at a time from the derived bounds, are those whose
+// corners reach it, in Faces order: corners on the tile's edges, an odd face count.
+TEST_F(BandRenderTest, FacesReachingATileAreThoseWhoseCornersReachIt) {
+  const RenderBand tiles[] = {{0, 20, 0, 32}, {20, 40, 32, 64}, {13, 14, 31, 33}};
+  std::vector<Vec3> points;
+  std::vector<Face> faces;
+  const float edges[] = {-1, 0, 12, 13, 14, 19, 20, 21, 30, 31, 32, 33, 39, 40, 41, 63, 64};
+  uint32_t seed = 7;
+  for (int f = 0; f < 301; ++f) {
+    for (int k = 0; k < 3; ++k) {
+      seed = seed * 1664525u + 1013904223u;
+      const float x = edges[(seed >> 8) % 17] + ((seed >> 20) % 3 == 0 ? 0.4f : 0.0f);
+      const float y = edges[(seed >> 13) % 17];
+      points.push_back({x, y, 5.0f});
+    }
+    faces.push_back({static_cast<uint16_t>(3 * f), static_cast<uint16_t>(3 * f + 1),
+                     static_cast<uint16_t>(3 * f + 2)});
+  }
+  SetMesh(points, std::vector<Vec3>(points.size(), {0, 0, -1}), faces);
+  SetDrawModel(15);
+  DeriveCornerValues();
+  std::vector<uint16_t> found(faces.size());
+  for (const RenderBand& tile : tiles) {
+    std::vector<uint16_t> expected;
+    for (size_t f = 0; f < faces.size(); ++f) {
+      int lowX = INT32_MAX, highX = INT32_MIN, lowY = INT32_MAX, highY = INT32_MIN;
+      for (uint16_t v : {faces[f].a, faces[f].b, faces[f].c}) {
+        const int x = RoundToInt(points[v].x), y = RoundToInt(points[v].y);
+        lowX = std::min(lowX, x), highX = std::max(highX, x);
+        lowY = std::min(lowY, y), highY = std::max(highY, y);
+      }
+      if (highY > tile.ymin && lowY < tile.ymax && highX >= tile.xmin && lowX < tile.xmax) {
+        expected.push_back(static_cast<uint16_t>(f));
+      }
+    }
+    const uint32_t count = FacesReachingQuadrant(tile, found.data());
+    EXPECT_EQ(std::vector<uint16_t>(found.begin(), found.begin() + count), expected)
+        << "tile rows " << tile.ymin << " to " << tile.ymax << ", columns " << tile.xmin
+        << " to " << tile.xmax;
+    EXPECT_FALSE(expected.empty());
   }
 }
 

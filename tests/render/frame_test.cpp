@@ -317,58 +317,73 @@ TEST_F(FrameTest, FramesClearAndPresentOnlyWhatChangedWithTheSamePictures) {
 // slice, draws what the same frame draws with the vertices transformed on the calling
 // thread (which a drag preview of no offset asks for), for the thread counts and with an
 // attached object.
-TEST_F(FrameTest, VerticesTransformedOnTheRenderThreadsGiveTheSamePictures) {
-  constexpr int kRings = 100, kSegments = 100;  // 10 000 vertices
+// A UV sphere of rings x segments vertices and its faces, in the Mesh.
+void MakeSphere(int rings, int segments) {
   std::vector<Vec3> points;
-  for (int r = 0; r < kRings; ++r) {
-    const float polar = 3.14159265f * (static_cast<float>(r) + 0.5f) / kRings;
-    for (int k = 0; k < kSegments; ++k) {
-      const float around = 6.2831853f * static_cast<float>(k) / kSegments;
+  for (int r = 0; r < rings; ++r) {
+    const float polar = 3.14159265f * (static_cast<float>(r) + 0.5f) / static_cast<float>(rings);
+    for (int k = 0; k < segments; ++k) {
+      const float around = 6.2831853f * static_cast<float>(k) / static_cast<float>(segments);
       points.push_back({std::sin(polar) * std::cos(around), std::cos(polar),
                         std::sin(polar) * std::sin(around)});
     }
   }
-  ReserveMesh(static_cast<uint16_t>(points.size()), 2 * (kRings - 1) * kSegments);
+  ReserveMesh(static_cast<uint16_t>(points.size()), static_cast<uint16_t>(2 * (rings - 1) * segments));
   std::copy(points.begin(), points.end(), Vertices);
   uint32_t f = 0;
-  for (int r = 0; r + 1 < kRings; ++r) {
-    for (int k = 0; k < kSegments; ++k) {
-      const auto at = [](int ring, int segment) {
-        return static_cast<uint16_t>(ring * kSegments + segment % kSegments);
-      };
+  const auto at = [segments](int ring, int segment) {
+    return static_cast<uint16_t>(ring * segments + segment % segments);
+  };
+  for (int r = 0; r + 1 < rings; ++r) {
+    for (int k = 0; k < segments; ++k) {
       Faces[f++] = {at(r, k), at(r + 1, k), at(r, k + 1)};
       Faces[f++] = {at(r, k + 1), at(r + 1, k), at(r + 1, k + 1)};
     }
   }
-  PrepareEveryDrawModel();
-  const uint32_t cells = uint32_t{ViewportWidth} * ViewportHeight;
-  DragStartPoint = DragCurrentPoint = {40, 40};
-  for (int threads : {0, 3}) {
-    RenderThreadCount = threads;
-    for (uint32_t attached : {0u, 3500u}) {
-      AttachedVertexCount = static_cast<uint16_t>(attached);
-      AttachScale = 150;
-      AttachX = 260;
-      AttachDepth = 230;
-      for (uint8_t model : {0, 1, 2, 6, 15, 17}) {
-        PanelButtons[kButtonDrawModel].Value = model;
-        RotationAngles = {20, 35, 7};
-        std::vector<uint32_t> pixels[2], depths[2];
-        Mat3 matrices[2];
-        for (int serial = 0; serial < 2; ++serial) {
-          DraggedVertex = static_cast<uint16_t>(serial);  // vertex 0, by no offset
-          ForgetViewportInk();
-          RenderFrame();
-          pixels[serial].assign(FrameBuffer, FrameBuffer + cells);
-          depths[serial].assign(DepthBuffer, DepthBuffer + cells);
-          matrices[serial] = ScreenMatrix;
+}
+
+// The render threads do the vertex work of every frame they draw, but not while a drag
+// preview moves vertices: a preview by no offset gives the frame of the serial path.
+TEST_F(FrameTest, VerticesTransformedOnTheRenderThreadsGiveTheSamePictures) {
+  struct Sphere {
+    int rings, segments;
+  };
+  // 10 000 vertices; 253, not a whole number of vertex lanes or chunks; 6, fewer than
+  // the threads.
+  for (const Sphere sphere : {Sphere{100, 100}, Sphere{23, 11}, Sphere{2, 3}}) {
+    MakeSphere(sphere.rings, sphere.segments);
+    PrepareEveryDrawModel();
+    const uint32_t cells = uint32_t{ViewportWidth} * ViewportHeight;
+    DragStartPoint = DragCurrentPoint = {40, 40};
+    for (int threads : {0, 3, 7}) {
+      RenderThreadCount = threads;
+      for (uint32_t attached : {0u, VertexCount * 7u / 20u}) {
+        AttachedVertexCount = static_cast<uint16_t>(attached);
+        AttachScale = 150;
+        AttachX = 260;
+        AttachDepth = 230;
+        for (uint8_t model : {0, 1, 2, 6, 10, 15, 17}) {
+          PanelButtons[kButtonDrawModel].Value = model;
+          RotationAngles = {20, 35, 7};
+          std::vector<uint32_t> pixels[2], depths[2];
+          Mat3 matrices[2];
+          for (int serial = 0; serial < 2; ++serial) {
+            DraggedVertex = static_cast<uint16_t>(serial);  // vertex 0, by no offset
+            ForgetViewportInk();
+            RenderFrame();
+            pixels[serial].assign(FrameBuffer, FrameBuffer + cells);
+            depths[serial].assign(DepthBuffer, DepthBuffer + cells);
+            matrices[serial] = ScreenMatrix;
+          }
+          const std::string what = "vertices " + std::to_string(VertexCount) + ", draw model " +
+                                   std::to_string(model) + ", threads " + std::to_string(threads) +
+                                   ", attached " + std::to_string(attached);
+          EXPECT_TRUE(pixels[0] == pixels[1]) << what;
+          EXPECT_TRUE(depths[0] == depths[1]) << what;
+          EXPECT_EQ(std::memcmp(&matrices[0], &matrices[1], sizeof matrices[0]), 0) << what;
+          const uint32_t drawn = cells - std::count(pixels[0].begin(), pixels[0].end(), 0u);
+          EXPECT_GT(drawn, sphere.rings > 2 ? cells / 20 : 0u) << what;
         }
-        const std::string what = "draw model " + std::to_string(model) + ", threads " +
-                                 std::to_string(threads) + ", attached " + std::to_string(attached);
-        EXPECT_TRUE(pixels[0] == pixels[1]) << what;
-        EXPECT_TRUE(depths[0] == depths[1]) << what;
-        EXPECT_EQ(std::memcmp(&matrices[0], &matrices[1], sizeof matrices[0]), 0) << what;
-        EXPECT_GT(cells - std::count(pixels[0].begin(), pixels[0].end(), 0u), cells / 20) << what;
       }
     }
   }
