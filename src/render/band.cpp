@@ -184,38 +184,6 @@ bool FaceMissesQuadrant(const FaceBounds& bounds, const RenderBand& band) {
   return bounds.highY <= band.ymin || bounds.lowY >= band.ymax || bounds.highX < band.xmin ||
          bounds.lowX >= band.xmax;
 }
-
-}  // namespace
-
-// Two faces' bounds at a time, each bound against its limit in a
-// lane of 16 bits: lowY < ymax, highY > ymin, lowX < xmax, highX > xmin - 1 (all within
-// 16 bits, the Viewport being narrower), a face reaching when all four hold.
-uint32_t FacesReachingQuadrant(const RenderBand& band, uint16_t* faces) {
-  const auto limit = [](int32_t value) { return static_cast<int16_t>(value); };
-  // Even lanes: the limit above the bound; odd lanes: the limit below it.
-  const __m128i above = _mm_setr_epi16(limit(band.ymax), 0, limit(band.xmax), 0,
-                                       limit(band.ymax), 0, limit(band.xmax), 0);
-  const __m128i below = _mm_setr_epi16(0, limit(band.ymin), 0, limit(band.xmin - 1), 0,
-                                       limit(band.ymin), 0, limit(band.xmin - 1));
-  const __m128i even = _mm_setr_epi16(-1, 0, -1, 0, -1, 0, -1, 0);
-  uint32_t count = 0, i = 0;
-  for (; i + 2 <= FaceCount; i += 2) {
-    const __m128i bounds = _mm_load_si128(reinterpret_cast<const __m128i*>(FrameFaceBounds + i));
-    const __m128i holds = _mm_or_si128(_mm_and_si128(even, _mm_cmpgt_epi16(above, bounds)),
-                                       _mm_andnot_si128(even, _mm_cmpgt_epi16(bounds, below)));
-    const int bits = _mm_movemask_epi8(holds);
-    if (bits == 0) continue;
-    if ((bits & 0xFF) == 0xFF) faces[count++] = static_cast<uint16_t>(i);
-    if ((bits >> 8) == 0xFF) faces[count++] = static_cast<uint16_t>(i + 1);
-  }
-  if (i < FaceCount && !FaceMissesQuadrant(FrameFaceBounds[i], band)) {
-    faces[count++] = static_cast<uint16_t>(i);
-  }
-  return count;
-}
-
-namespace {
-
 MapCoordinates NormalMapOf(uint16_t vertex) { return FrameNormalMaps[vertex]; }
 
 // The mean of the three corner normals (MeanNormalXY), its map coordinates as those of a
@@ -392,7 +360,6 @@ bool LitFaceTurnsForward(const RasterVertex (&corners)[3]) {
 // Per render thread: the faces the marking pass leaves for after the others, and the
 // greatest depths of the blocks of the band once the others are marked.
 thread_local uint16_t ThreadLaterFaces[kMaxFaceCount];
-thread_local uint16_t ThreadReachingFaces[kMaxFaceCount];  // draw model 17's, by band
 thread_local DepthBlocks ThreadDepthBlocks;
 
 // The marking pass of draw models 15 and 16 over one band: the depth test of every face
@@ -414,9 +381,10 @@ void DrawNearestLitFaces(const RasterTarget& target, const RenderBand& band,
   uint32_t laterCount = 0;
   // The cells the reaching faces' corners span within the band: no other cell is marked.
   int32_t top = band.ymax, bottom = band.ymin, left = band.xmax, right = band.xmin;
-  laterCount = FacesReachingQuadrant(band, later);
-  for (uint32_t k = 0; k < laterCount; ++k) {
-    const FaceBounds& bounds = FrameFaceBounds[later[k]];
+  for (uint32_t i = 0; i < FaceCount; ++i) {
+    const FaceBounds& bounds = FrameFaceBounds[i];
+    if (FaceMissesQuadrant(bounds, band)) continue;
+    later[laterCount++] = static_cast<uint16_t>(i);
     top = std::min<int32_t>(top, bounds.lowY);
     bottom = std::max<int32_t>(bottom, bounds.highY);
     left = std::min<int32_t>(left, bounds.lowX);
@@ -631,10 +599,8 @@ void DrawGlassBand(const RasterTarget& target, const RenderBand& band) {
   uint16_t reaching[kMaxFaceCount];  // 128 KB of the thread's stack
   uint32_t reachingCount = 0, keptCount = 0;
   BeginGlassBand();
-  uint16_t* candidates = ThreadReachingFaces;
-  const uint32_t candidateCount = FacesReachingQuadrant(band, candidates);
-  for (uint32_t c = 0; c < candidateCount; ++c) {
-    const uint32_t i = candidates[c];
+  for (uint32_t i = 0; i < FaceCount; ++i) {
+    if (FaceMissesQuadrant(FrameFaceBounds[i], band)) continue;
     const Face& face = Faces[i];
     const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
     reaching[reachingCount++] = static_cast<uint16_t>(i);

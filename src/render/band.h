@@ -64,11 +64,6 @@ void DeriveVertexValues(uint32_t first, uint32_t end);
 // The rows and columns faces first <= i < end span, from the derived corners, for the
 // tiles of draw models 15 to 17.
 void DeriveFaceBoundRange(uint32_t first, uint32_t end);
-// The faces whose derived bounds reach band, in Faces order, into faces (room for
-// FaceCount); returns their count. A face reaches it when its greatest corner row is
-// below the band's first row, its least above the band's end, its greatest column not
-// left of the band's first column and its least left of the band's end.
-uint32_t FacesReachingQuadrant(const RenderBand& band, uint16_t* faces);
 // True for the draw models drawn on render threads: 0 to 8, 15 to 17, and 10 when
 // RenderThreadCount is given.
 bool DrawnOnRenderThreads(int model);

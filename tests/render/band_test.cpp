@@ -391,49 +391,6 @@ TEST_F(BandRenderTest, CornersOfEveryLaneAndTheTailMatchTheRoundingHelpers) {
   }
 }
 
-// The faces reaching a tile, found two at a time from the derived bounds, are those whose
-// corners reach it, in Faces order: corners on the tile's edges, an odd face count.
-TEST_F(BandRenderTest, FacesReachingATileAreThoseWhoseCornersReachIt) {
-  const RenderBand tiles[] = {{0, 20, 0, 32}, {20, 40, 32, 64}, {13, 14, 31, 33}};
-  std::vector<Vec3> points;
-  std::vector<Face> faces;
-  const float edges[] = {-1, 0, 12, 13, 14, 19, 20, 21, 30, 31, 32, 33, 39, 40, 41, 63, 64};
-  uint32_t seed = 7;
-  for (int f = 0; f < 301; ++f) {
-    for (int k = 0; k < 3; ++k) {
-      seed = seed * 1664525u + 1013904223u;
-      const float x = edges[(seed >> 8) % 17] + ((seed >> 20) % 3 == 0 ? 0.4f : 0.0f);
-      const float y = edges[(seed >> 13) % 17];
-      points.push_back({x, y, 5.0f});
-    }
-    faces.push_back({static_cast<uint16_t>(3 * f), static_cast<uint16_t>(3 * f + 1),
-                     static_cast<uint16_t>(3 * f + 2)});
-  }
-  SetMesh(points, std::vector<Vec3>(points.size(), {0, 0, -1}), faces);
-  SetDrawModel(15);
-  DeriveCornerValues();
-  std::vector<uint16_t> found(faces.size());
-  for (const RenderBand& tile : tiles) {
-    std::vector<uint16_t> expected;
-    for (size_t f = 0; f < faces.size(); ++f) {
-      int lowX = INT32_MAX, highX = INT32_MIN, lowY = INT32_MAX, highY = INT32_MIN;
-      for (uint16_t v : {faces[f].a, faces[f].b, faces[f].c}) {
-        const int x = RoundToInt(points[v].x), y = RoundToInt(points[v].y);
-        lowX = std::min(lowX, x), highX = std::max(highX, x);
-        lowY = std::min(lowY, y), highY = std::max(highY, y);
-      }
-      if (highY > tile.ymin && lowY < tile.ymax && highX >= tile.xmin && lowX < tile.xmax) {
-        expected.push_back(static_cast<uint16_t>(f));
-      }
-    }
-    const uint32_t count = FacesReachingQuadrant(tile, found.data());
-    EXPECT_EQ(std::vector<uint16_t>(found.begin(), found.begin() + count), expected)
-        << "tile rows " << tile.ymin << " to " << tile.ymax << ", columns " << tile.xmin
-        << " to " << tile.xmax;
-    EXPECT_FALSE(expected.empty());
-  }
-}
-
 // Line models: a Mesh of four vertices and the edges given, with EdgeCount as given.
 class LineModelTest : public BandRenderTest {
  protected:
