@@ -127,10 +127,25 @@ bool MarkNearestLitTriangleOutOfOrder(const RasterTarget& target, const RenderBa
                                       const RasterVertex (&corners)[3],
                                       const Float4 (&normals)[3], uint32_t* marks,
                                       uint32_t mark, const float* unmarkedDepth = nullptr);
+// The marking pass with the colours drawn as it goes: as MarkNearestLitTriangle (or
+// with outOfOrder MarkNearestLitTriangleOutOfOrder), and each pixel whose cell it takes
+// gets the triangle's colour there, queued as by QueuePhongTriangle and
+// QueueBilinearPhongTriangle. A cell taken again is coloured again, so that each pixel
+// ends with the colour of the triangle whose mark its cell holds.
+bool MarkAndQueuePhongTriangle(const RasterTarget& target, const RenderBand& band,
+                               const RasterVertex (&corners)[3], const Float4 (&normals)[3],
+                               const PhongLightLanes& lights, uint32_t* marks, uint32_t mark,
+                               const float* unmarkedDepth, bool outOfOrder);
+bool MarkAndQueueBilinearPhongTriangle(const RasterTarget& target, const RenderBand& band,
+                                       const RasterVertex (&corners)[3],
+                                       const Float4 (&normals)[3],
+                                       const TexturePoint (&texCoords)[3],
+                                       const uint32_t* textureMap, const Float4& lightDirection,
+                                       uint32_t* marks, uint32_t mark,
+                                       const float* unmarkedDepth, bool outOfOrder);
 // After a band's marking pass with unmarkedDepth = clearDepth over area (which holds
 // every cell it marked), clears the area as the pass took it: each cell without a mark
-// of the pass (stamp) gets clearDepth, and each group of four cells with such a cell
-// gets pixel 0 in all four (a marked cell is coloured after).
+// of the pass (stamp) gets clearDepth and pixel 0; the marked cells are left as they are.
 void ClearUnmarkedCells(const RasterTarget& target, const PixelArea& area, const uint32_t* marks,
                         uint32_t stamp, float clearDepth);
 
