@@ -269,7 +269,29 @@ uint32_t FrameLitStamp = 0;
 
 bool UsesLitMarks(int model) { return model == kDrawModelPhong || model == kDrawModelBilinearPhong; }
 
+// The rows and columns the faces of each run of kFaceGroupSize faces in Faces order
+// span, derived once per frame for draw models 15 and 16 from FrameFaceBounds: a band
+// passes over the runs and tests the faces of those that reach it, and the faces of a
+// run mostly lie side by side.
+constexpr uint32_t kFaceGroupSize = 16;
+alignas(64) FaceBounds FrameFaceGroupBounds[(kMaxFaceCount + kFaceGroupSize - 1) / kFaceGroupSize];
+
+void DeriveFaceGroupBounds() {
+  for (uint32_t first = 0; first < FaceCount; first += kFaceGroupSize) {
+    const uint32_t end = std::min<uint32_t>(FaceCount, first + kFaceGroupSize);
+    FaceBounds group = FrameFaceBounds[first];
+    for (uint32_t i = first + 1; i < end; ++i) {
+      const FaceBounds& face = FrameFaceBounds[i];
+      group = {std::min(group.lowY, face.lowY), std::max(group.highY, face.highY),
+               std::min(group.lowX, face.lowX), std::max(group.highX, face.highX)};
+    }
+    FrameFaceGroupBounds[first / kFaceGroupSize] = group;
+  }
+}
+
+// Also derives FrameFaceGroupBounds, once FrameFaceBounds are derived.
 void PrepareLitMarks() {
+  DeriveFaceGroupBounds();
   const size_t cells = size_t{ViewportWidth} * ViewportHeight;
   FrameLitStamp += kMarkStampStep;  // 0 again after 65535 frames
   if (FrameLitMarks.size() != cells || FrameLitStamp == 0) {
@@ -308,14 +330,18 @@ void DrawNearestLitFaces(const RasterTarget& target, const RenderBand& band,
   uint32_t laterCount = 0;
   // The cells the reaching faces' corners span within the band: no other cell is marked.
   int32_t top = band.ymax, bottom = band.ymin, left = band.xmax, right = band.xmin;
-  for (uint32_t i = 0; i < FaceCount; ++i) {
-    const FaceBounds& bounds = FrameFaceBounds[i];
-    if (FaceMissesQuadrant(bounds, band)) continue;
-    later[laterCount++] = static_cast<uint16_t>(i);
-    top = std::min<int32_t>(top, bounds.lowY);
-    bottom = std::max<int32_t>(bottom, bounds.highY);
-    left = std::min<int32_t>(left, bounds.lowX);
-    right = std::max<int32_t>(right, bounds.highX + 1);
+  for (uint32_t first = 0; first < FaceCount; first += kFaceGroupSize) {
+    if (FaceMissesQuadrant(FrameFaceGroupBounds[first / kFaceGroupSize], band)) continue;
+    const uint32_t end = std::min<uint32_t>(FaceCount, first + kFaceGroupSize);
+    for (uint32_t i = first; i < end; ++i) {
+      const FaceBounds& bounds = FrameFaceBounds[i];
+      if (FaceMissesQuadrant(bounds, band)) continue;
+      later[laterCount++] = static_cast<uint16_t>(i);
+      top = std::min<int32_t>(top, bounds.lowY);
+      bottom = std::max<int32_t>(bottom, bounds.highY);
+      left = std::min<int32_t>(left, bounds.lowX);
+      right = std::max<int32_t>(right, bounds.highX + 1);
+    }
   }
   top = std::max<int32_t>(top, band.ymin), bottom = std::min<int32_t>(bottom, band.ymax);
   left = std::max<int32_t>(left, band.xmin), right = std::min<int32_t>(right, band.xmax);
