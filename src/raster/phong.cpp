@@ -349,7 +349,6 @@ template <int kExtraLanes, class Shader>
 [[gnu::noinline, LIT_WIDE]] void DrawPendingGroupsWide(PendingGroups<kExtraLanes>& pending,
                                                        const Shader& shader) {
   const int32_t count = pending.count;
-  for (int32_t p = 0; p < count; ++p) shader.Prefetch(pending.extra[p]);
   int32_t p = 0;
   for (; p + 1 < count; p += 2) {
     const __m128(&low)[3] = pending.normal[p];
@@ -380,7 +379,6 @@ template <int kExtraLanes, class Shader>
   }
   const int32_t count = pending.count;
   for (int32_t p = 0; p < count; ++p) {
-    shader.Prefetch(pending.extra[p]);
     pending.unit[p] = Normalise(pending.normal[p][0], pending.normal[p][1], pending.normal[p][2]);
   }
   for (int32_t p = 0; p < count; ++p) {
@@ -539,6 +537,7 @@ template <int kExtraLanes, class Run, class Shader, class Test = DepthTest>
       pending.nearer[p] = nearer;
       for (int k = 0; k < 3; ++k) pending.normal[p][k] = run.Normal(k);
       for (int k = 0; k < kExtraLanes; ++k) pending.extra[p][k] = run.Extra(k);
+      shader.Prefetch(pending.extra[p]);  // read when the batch is coloured
     }
     run.Advance();
   };
