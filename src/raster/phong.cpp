@@ -1034,7 +1034,8 @@ void FillBilinearPhongSpan(const RasterTarget& target, const SpanExtent& span,
 }
 
 void MeasureDepthBlocks(const RasterTarget& target, const PixelArea& area, DepthBlocks* blocks,
-                        const uint32_t* marks, uint32_t stamp, float unmarkedDepth) {
+                        const uint32_t* marks, uint32_t stamp, float unmarkedDepth,
+                        bool clearUnmarked) {
   blocks->area = area;
   if (IsEmpty(area)) return;
   const int32_t width = area.right - area.left, height = area.bottom - area.top;
@@ -1044,21 +1045,32 @@ void MeasureDepthBlocks(const RasterTarget& target, const PixelArea& area, Depth
   blocks->maxima.assign(static_cast<size_t>(columns) * rows, -INFINITY);
   const int32_t whole = width / kDepthBlockColumns;  // blocks of full width
   for (int32_t y = area.top; y < area.bottom; ++y) {
-    const float* depths =
-        reinterpret_cast<const float*>(target.depths) + RowStart(target, y) + area.left;
+    float* depths = reinterpret_cast<float*>(target.depths) + RowStart(target, y) + area.left;
     float* maxima = blocks->maxima.data() + static_cast<size_t>((y - area.top) / kDepthBlockRows) * columns;
     const uint32_t* rowMarks = marks != nullptr ? marks + RowStart(target, y) + area.left : nullptr;
+    uint32_t* pixels = target.pixels + RowStart(target, y) + area.left;
     const __m128i stampLanes = _mm_set1_epi32(static_cast<int32_t>(stamp));
     const __m128 unmarked = _mm_set1_ps(unmarkedDepth);
-    // The depths of four cells, those without a mark of the pass as unmarkedDepth.
+    // The depths of four cells, those without a mark of the pass as unmarkedDepth (and,
+    // with clearUnmarked, cleared so).
     const auto depthsAt = [&](int32_t x) {
       const __m128 stored = _mm_loadu_ps(depths + x);
       if (rowMarks == nullptr) return stored;
       const __m128i cells = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowMarks + x));
       const __m128i ofPass = _mm_cmpeq_epi32(_mm_srli_epi32(_mm_xor_si128(cells, stampLanes), 16),
                                              _mm_setzero_si128());
-      return _mm_castsi128_ps(
+      const __m128 taken = _mm_castsi128_ps(
           SelectByMask(ofPass, _mm_castps_si128(stored), _mm_castps_si128(unmarked)));
+      if (clearUnmarked) {
+        const int bits = _mm_movemask_epi8(ofPass);
+        if (bits != 0xFFFF) {
+          _mm_storeu_ps(depths + x, taken);
+          __m128i* group = reinterpret_cast<__m128i*>(pixels + x);
+          _mm_storeu_si128(group, bits == 0 ? _mm_setzero_si128()
+                                            : _mm_and_si128(ofPass, _mm_loadu_si128(group)));
+        }
+      }
+      return taken;
     };
     for (int32_t b = 0; b < whole; ++b) {
       const int32_t first = b * kDepthBlockColumns;
@@ -1072,6 +1084,10 @@ void MeasureDepthBlocks(const RasterTarget& target, const PixelArea& area, Depth
     }
     for (int32_t x = whole * kDepthBlockColumns; x < width; ++x) {
       const bool ofPass = rowMarks == nullptr || (rowMarks[x] ^ stamp) < kMarkStampStep;
+      if (!ofPass && clearUnmarked) {
+        pixels[x] = 0;
+        depths[x] = unmarkedDepth;
+      }
       maxima[whole] = std::max(maxima[whole], ofPass ? depths[x] : unmarkedDepth);
     }
   }

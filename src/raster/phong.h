@@ -159,10 +159,12 @@ struct DepthBlocks {
   int32_t columns = 0;  // blocks per row of blocks
   std::vector<float> maxima;
 };
-// With marks, a cell holding no mark of the pass (stamp) counts as unmarkedDepth.
+// With marks, a cell holding no mark of the pass (stamp) counts as unmarkedDepth; with
+// clearUnmarked too, the area is cleared on the way as ClearUnmarkedCells clears it,
+// with unmarkedDepth as clearDepth.
 void MeasureDepthBlocks(const RasterTarget& target, const PixelArea& area, DepthBlocks* blocks,
                         const uint32_t* marks = nullptr, uint32_t stamp = 0,
-                        float unmarkedDepth = 0.0f);
+                        float unmarkedDepth = 0.0f, bool clearUnmarked = false);
 // True when no pixel of the triangle can be nearer than the depths the blocks measured
 // (nor as near): the least depth of its corners, less a bound of the rounding errors of
 // the edge and span steps, lies beyond the greatest measured depth of every block its

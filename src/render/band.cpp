@@ -347,8 +347,7 @@ void DrawNearestLitFaces(const RasterTarget& target, const RenderBand& band,
   left = std::max<int32_t>(left, band.xmin), right = std::min<int32_t>(right, band.xmax);
   const PixelArea area = {left, top, right, bottom};
   // The band's clear, when the frame has one: around the marked area as usual; inside
-  // it the marking pass takes the unmarked cells as cleared, and ClearUnmarkedCells
-  // clears them after.
+  // it the marking pass takes the unmarked cells as cleared, and clears them after.
   const bool clears = FrameBandClear.enabled;
   const float clearDepth = std::bit_cast<float>(FrameBandClear.depthValue);
   const float* unmarkedDepth = clears ? &clearDepth : nullptr;
@@ -383,10 +382,13 @@ void DrawNearestLitFaces(const RasterTarget& target, const RenderBand& band,
     const Float4 normals[3] = {NormalOf(face.a), NormalOf(face.b), NormalOf(face.c)};
     markFace(face, corners, normals, FrameLitStamp | i, unmarkedDepth, false);
   }
-  if (laterCount != 0 && !IsEmpty(area)) {
+  // The unmarked cells are cleared as the blocks are measured when there are faces left
+  // to mark; the cells those take are coloured after.
+  const bool measures = laterCount != 0 && !IsEmpty(area);
+  if (measures) {
     DepthBlocks& blocks = ThreadDepthBlocks;
     MeasureDepthBlocks(target, area, &blocks, clears ? marks : nullptr, FrameLitStamp,
-                       clearDepth);
+                       clearDepth, clears);
     for (uint32_t k = 0; k < laterCount; ++k) {
       const uint32_t i = later[k];
       const FaceBounds& bounds = FrameFaceBounds[i];
@@ -399,7 +401,7 @@ void DrawNearestLitFaces(const RasterTarget& target, const RenderBand& band,
       markFace(face, corners, normals, FrameLitStamp | i, unmarkedDepth, true);
     }
   }
-  if (clears) ClearUnmarkedCells(target, area, marks, FrameLitStamp, clearDepth);
+  if (clears && !measures) ClearUnmarkedCells(target, area, marks, FrameLitStamp, clearDepth);
   DrawQueuedLitGroups();
 }
 

@@ -615,8 +615,8 @@ TEST(PhongTriangleTest, MarkingThatColoursAsItGoesGivesTheImageOfDrawingEachInTu
   // own, on the seams of four bands. Marked and coloured at once, the odd ones in order
   // and then the even ones in reverse, out of order, they must leave the pixels and
   // depths of drawing them all in order: over the picture of earlier triangles as it is,
-  // and over stale buffers taken as cleared (then cleared where unmarked) as over
-  // cleared ones.
+  // and over stale buffers taken as cleared (then cleared where unmarked, after the pass
+  // or between its parts) as over cleared ones.
   std::vector<uint32_t> texture(kTexels);
   for (uint32_t i = 0; i < kTexels; ++i) texture[i] = (i * 2654435761u) >> 8;
   const PhongLightLanes lights = LanesOf(NormalisedLights());
@@ -683,10 +683,17 @@ TEST(PhongTriangleTest, MarkingThatColoursAsItGoesGivesTheImageOfDrawingEachInTu
           }
           EXPECT_EQ(took, kept) << i;  // just after its marking
         }
+        // The unmarked cells cleared after the pass, or (in the right bands) as the depth
+        // blocks are measured between its two parts.
+        const PixelArea area = {band.xmin, band.ymin, band.xmax, band.ymax};
+        const bool clearWhileMeasuring = clears && band.xmin != 0;
+        if (clearWhileMeasuring) {
+          DepthBlocks blocks;
+          MeasureDepthBlocks(marked.Target(), area, &blocks, marks.data(), kThis, clearDepth, true);
+        }
         for (int i = static_cast<int>(pile.size()) - 2; i >= 0; i -= 2) markFace(band, i, true);
-        if (clears) {
-          ClearUnmarkedCells(marked.Target(), {band.xmin, band.ymin, band.xmax, band.ymax},
-                             marks.data(), kThis, clearDepth);
+        if (clears && !clearWhileMeasuring) {
+          ClearUnmarkedCells(marked.Target(), area, marks.data(), kThis, clearDepth);
         }
         DrawQueuedLitGroups();
       }
