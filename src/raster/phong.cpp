@@ -389,9 +389,7 @@ template <int kExtraLanes, class Shader>
 }
 
 // The group tests of the lit spans. DepthTest: the pixels nearer than the FloatDepth
-// cells, whose depths it stores. MarkTest: the pixels whose cell of marks holds mark,
-// those a marking pass (MarkNearestLitTriangle) left to the triangle; no cell is written.
-// MarkingTest: the marking pass itself, below. Test(row, x, depths, count, byLanes)
+// cells, whose depths it stores. MarkingTest: the marking pass, below. Test(row, x, depths, count, byLanes)
 // gives the lanes that are drawn; Cells the buffer it reads, prefetched ahead of the
 // rows, and kReadsDepths whether it reads the DepthBuffer besides.
 struct DepthTest {
@@ -401,26 +399,6 @@ struct DepthTest {
                                              __m128 depth, int32_t count, bool byLanes) {
     float* depths = reinterpret_cast<float*>(target.depths) + row;
     return TestGroupDepths(depths + x, depth, count, byLanes);
-  }
-};
-
-struct MarkTest {
-  static constexpr bool kReadsDepths = false;
-  const uint32_t* marks;  // one cell per Viewport pixel
-  uint32_t mark;
-
-  const uint32_t* Cells(const RasterTarget&) const { return marks; }
-  [[gnu::always_inline]] __m128i Test(const RasterTarget&, size_t row, int32_t x, __m128,
-                                      int32_t count, bool byLanes) const {
-    const uint32_t* cells = marks + row + x;
-    if (!byLanes) {
-      return _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cells)),
-                                           _mm_set1_epi32(static_cast<int32_t>(mark))),
-                           FirstLanes(count));
-    }
-    alignas(16) int32_t marked[kLanePixels] = {0, 0, 0, 0};
-    for (int32_t lane = 0; lane < count; ++lane) marked[lane] = cells[lane] == mark ? -1 : 0;
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(marked));
   }
 };
 
@@ -925,23 +903,6 @@ bool MarkNearestLitTriangleOutOfOrder(const RasterTarget& target, const RenderBa
   ScanTriangle(MarkFiller<true>{{target, corners, normals}, marks, mark, unmarkedDepth, &taken},
                corners, band);
   return taken;
-}
-
-void QueueMarkedPhongTriangle(const RasterTarget& target, const RenderBand& band,
-                              const RasterVertex (&corners)[3], const Float4 (&normals)[3],
-                              const PhongLightLanes& lights, const uint32_t* marks,
-                              uint32_t mark) {
-  QueuePhong(target, band, corners, normals, lights, MarkTest{marks, mark});
-}
-
-void QueueMarkedBilinearPhongTriangle(const RasterTarget& target, const RenderBand& band,
-                                      const RasterVertex (&corners)[3],
-                                      const Float4 (&normals)[3],
-                                      const TexturePoint (&texCoords)[3],
-                                      const uint32_t* textureMap, const Float4& lightDirection,
-                                      const uint32_t* marks, uint32_t mark) {
-  QueueBilinearPhong(target, band, corners, normals, texCoords, textureMap, lightDirection,
-                     MarkTest{marks, mark});
 }
 
 namespace {

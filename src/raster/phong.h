@@ -101,18 +101,19 @@ void FillBilinearPhongSpan(const RasterTarget& target, const SpanExtent& span,
                            const BilinearPhongValues& left, const BilinearPhongValues& right,
                            const uint32_t* textureMap, const Float4& lightDirection);
 
-// The two passes that draw a band's lit triangles with each pixel coloured once, by the
-// triangle that is left nearest in it: the image and depths are those of drawing each
-// triangle in turn. marks holds one cell per Viewport pixel. A triangle's mark is a
-// stamp (the high 16 bits, the same for all triangles of the pass, never 0) and its
-// face index (the low 16 bits); no cell of the band may hold the stamp before the pass.
+// The marking pass of a band's lit triangles, which leaves in each pixel's cell the
+// mark of the triangle left nearest in it, marking the triangles in order or some out of
+// order: the image and depths are those of drawing each triangle in turn. marks holds
+// one cell per Viewport pixel. A triangle's mark is a stamp (the high 16 bits, the same
+// for all triangles of the pass, never 0) and its face index (the low 16 bits); no cell
+// of the band may hold the stamp before the pass.
 constexpr uint32_t kMarkStampStep = 1u << 16;
 constexpr uint32_t kMarkFaceMask = kMarkStampStep - 1;
 // The marking pass: the triangle's depth test as DrawPhongTriangle and
 // DrawBilinearPhongTriangle make it, the nearer depths stored and mark written into
 // their cells. With unmarkedDepth, a cell that holds no mark of the pass (no stamp of
 // mark's) is taken to hold that depth, whatever its DepthBuffer cell holds: a band's
-// depths then need no clear before the pass (FinishLitMarks writes the unmarked ones).
+// depths then need no clear before the pass (ClearUnmarkedCells writes the unmarked ones).
 // True when the triangle took a cell (it may lose it to a later one).
 bool MarkNearestLitTriangle(const RasterTarget& target, const RenderBand& band,
                             const RasterVertex (&corners)[3], const Float4 (&normals)[3],
@@ -171,20 +172,6 @@ void MeasureDepthBlocks(const RasterTarget& target, const PixelArea& area, Depth
 // pixels may reach. reach holds all the triangle's pixels and lies within blocks.area.
 bool LitTriangleBehindBlocks(const DepthBlocks& blocks, const RasterVertex (&corners)[3],
                              const PixelArea& reach);
-
-// The drawing pass, after every triangle's marking pass: as QueuePhongTriangle and
-// QueueBilinearPhongTriangle over the pixels whose cell still holds mark, in place of
-// the depth test; no depth is written.
-void QueueMarkedPhongTriangle(const RasterTarget& target, const RenderBand& band,
-                              const RasterVertex (&corners)[3], const Float4 (&normals)[3],
-                              const PhongLightLanes& lights, const uint32_t* marks,
-                              uint32_t mark);
-void QueueMarkedBilinearPhongTriangle(const RasterTarget& target, const RenderBand& band,
-                                      const RasterVertex (&corners)[3],
-                                      const Float4 (&normals)[3],
-                                      const TexturePoint (&texCoords)[3],
-                                      const uint32_t* textureMap, const Float4& lightDirection,
-                                      const uint32_t* marks, uint32_t mark);
 
 // Draws every group this thread's queued triangles left waiting, in their order.
 void DrawQueuedLitGroups();
