@@ -429,13 +429,23 @@ struct MarkingTest {
   uint32_t mark;
   float unmarkedDepth;
   bool* taken;
+  // mark, its stamp, its face index and unmarkedDepth in every lane, made once
+  __m128i markLanes, stampLanes, faceLanes;
+  __m128 unmarkedLanes;
+
+  MarkingTest(uint32_t* cells, uint32_t markOf, float unmarked, bool* takenFlag)
+      : marks(cells), mark(markOf), unmarkedDepth(unmarked), taken(takenFlag),
+        markLanes(_mm_set1_epi32(static_cast<int32_t>(markOf))),
+        stampLanes(_mm_set1_epi32(static_cast<int32_t>(markOf & ~kMarkFaceMask))),
+        faceLanes(_mm_set1_epi32(static_cast<int32_t>(markOf & kMarkFaceMask))),
+        unmarkedLanes(_mm_set1_ps(unmarked)) {}
 
   const uint32_t* Cells(const RasterTarget&) const { return marks; }
   [[gnu::always_inline]] __m128i Test(const RasterTarget& target, size_t row, int32_t x,
                                       __m128 depth, int32_t count, bool byLanes) const {
     float* depths = reinterpret_cast<float*>(target.depths) + row + x;
     uint32_t* cells = marks + row + x;
-    const __m128i stamp = _mm_set1_epi32(static_cast<int32_t>(mark & ~kMarkFaceMask));
+    const __m128i stamp = stampLanes;
     if (!byLanes) {
       // A group reaching past xEnd (but not past xLimit) writes its last cells back.
       __m128i* cellGroup = reinterpret_cast<__m128i*>(cells);
@@ -445,17 +455,15 @@ struct MarkingTest {
         const __m128i ofPass = _mm_cmpeq_epi32(_mm_srli_epi32(_mm_xor_si128(old, stamp), 16),
                                                _mm_setzero_si128());
         stored = _mm_castsi128_ps(SelectByMask(ofPass, _mm_castps_si128(stored),
-                                               _mm_castps_si128(_mm_set1_ps(unmarkedDepth))));
+                                               _mm_castps_si128(unmarkedLanes)));
       }
-      const __m128i face = _mm_set1_epi32(static_cast<int32_t>(mark & kMarkFaceMask));
-      __m128i nearer = NearerLanes<kTies>(depth, stored, old, stamp, face);
+      __m128i nearer = NearerLanes<kTies>(depth, stored, old, stamp, faceLanes);
       if (count < kLanePixels) nearer = _mm_and_si128(nearer, FirstLanes(count));
       if (_mm_movemask_epi8(nearer) == 0) return nearer;
       *taken = true;
       _mm_storeu_ps(depths, _mm_castsi128_ps(SelectByMask(nearer, _mm_castps_si128(depth),
                                                           _mm_castps_si128(stored))));
-      _mm_storeu_si128(cellGroup,
-                       SelectByMask(nearer, _mm_set1_epi32(static_cast<int32_t>(mark)), old));
+      _mm_storeu_si128(cellGroup, SelectByMask(nearer, markLanes, old));
       return nearer;
     }
     alignas(16) float depthLanes[kLanePixels];
@@ -744,9 +752,9 @@ struct MarkFiller : LitEdgeFiller {
 
   void FillSpan(const SpanExtent& span, const Values& left, const Values& right) const {
     if (unmarkedDepth != nullptr) {
-      FillMarks(span, left, right, MarkingTest<kTies, true>{marks, mark, *unmarkedDepth, taken});
+      FillMarks(span, left, right, MarkingTest<kTies, true>(marks, mark, *unmarkedDepth, taken));
     } else {
-      FillMarks(span, left, right, MarkingTest<kTies, false>{marks, mark, 0.0f, taken});
+      FillMarks(span, left, right, MarkingTest<kTies, false>(marks, mark, 0.0f, taken));
     }
   }
   template <class Test>
@@ -915,14 +923,14 @@ bool QueueMarking(uint32_t* marks, uint32_t mark, const float* unmarkedDepth, bo
   bool taken = false;
   if (unmarkedDepth == nullptr) {
     if (outOfOrder) {
-      queue(MarkingTest<true, false>{marks, mark, 0.0f, &taken});
+      queue(MarkingTest<true, false>(marks, mark, 0.0f, &taken));
     } else {
-      queue(MarkingTest<false, false>{marks, mark, 0.0f, &taken});
+      queue(MarkingTest<false, false>(marks, mark, 0.0f, &taken));
     }
   } else if (outOfOrder) {
-    queue(MarkingTest<true, true>{marks, mark, *unmarkedDepth, &taken});
+    queue(MarkingTest<true, true>(marks, mark, *unmarkedDepth, &taken));
   } else {
-    queue(MarkingTest<false, true>{marks, mark, *unmarkedDepth, &taken});
+    queue(MarkingTest<false, true>(marks, mark, *unmarkedDepth, &taken));
   }
   return taken;
 }
