@@ -290,6 +290,7 @@ template <int kExtraLanes>
 struct PendingGroups {
   static constexpr int kExtra = kExtraLanes == 0 ? 1 : kExtraLanes;
   int32_t count = 0;
+  uint32_t queued = 0;  // groups queued since the thread began (wrapping)
   uint32_t* pixels[kBatchGroups];  // the group's first pixel
   bool byLanes[kBatchGroups];      // written one pixel at a time
   __m128i nearer[kBatchGroups];
@@ -421,8 +422,9 @@ template <bool kTies>
 // triangle is marked after some that come later in the drawing order: a pixel of a
 // depth equal to the stored one is taken too where the cell holds a mark of this pass
 // with a greater face index. With kUnmarked a cell without a mark of the pass is taken
-// to hold unmarkedDepth. *taken is set when a cell is taken.
-template <bool kTies, bool kUnmarked>
+// to hold unmarkedDepth. With kNotesTaken *taken is set when a cell is taken (without,
+// a caller that queues the groups sees it from the queue).
+template <bool kTies, bool kUnmarked, bool kNotesTaken = true>
 struct MarkingTest {
   static constexpr bool kReadsDepths = true;
   uint32_t* marks;
@@ -460,7 +462,7 @@ struct MarkingTest {
       __m128i nearer = NearerLanes<kTies>(depth, stored, old, stamp, faceLanes);
       if (count < kLanePixels) nearer = _mm_and_si128(nearer, FirstLanes(count));
       if (_mm_movemask_epi8(nearer) == 0) return nearer;
-      *taken = true;
+      if (kNotesTaken) *taken = true;
       _mm_storeu_ps(depths, _mm_castsi128_ps(SelectByMask(nearer, _mm_castps_si128(depth),
                                                           _mm_castps_si128(stored))));
       _mm_storeu_si128(cellGroup, SelectByMask(nearer, markLanes, old));
@@ -479,7 +481,7 @@ struct MarkingTest {
         depths[lane] = depthLanes[lane];
         cells[lane] = mark;
         nearer[lane] = -1;
-        *taken = true;
+        if (kNotesTaken) *taken = true;
       }
     }
     return _mm_load_si128(reinterpret_cast<const __m128i*>(nearer));
@@ -518,6 +520,7 @@ template <int kExtraLanes, class Run, class Shader, class Test = DepthTest>
     if (_mm_movemask_epi8(nearer) != 0) {
       if (pending.count == kBatchGroups) DrawPendingGroups(pending, shader);
       const int32_t p = pending.count++;
+      ++pending.queued;
       pending.pixels[p] = pixels + x;
       pending.byLanes[p] = byLanes;
       pending.nearer[p] = nearer;
@@ -916,23 +919,23 @@ bool MarkNearestLitTriangleOutOfOrder(const RasterTarget& target, const RenderBa
 namespace {
 
 // Calls queue(test) with the MarkingTest of a triangle's marking pass; true when the
-// triangle took a cell.
+// triangle took a cell, which is when it queued a group (queued counts them).
 template <class Queue>
 bool QueueMarking(uint32_t* marks, uint32_t mark, const float* unmarkedDepth, bool outOfOrder,
-                  const Queue& queue) {
-  bool taken = false;
+                  const uint32_t& queued, const Queue& queue) {
+  const uint32_t before = queued;
   if (unmarkedDepth == nullptr) {
     if (outOfOrder) {
-      queue(MarkingTest<true, false>(marks, mark, 0.0f, &taken));
+      queue(MarkingTest<true, false, false>(marks, mark, 0.0f, nullptr));
     } else {
-      queue(MarkingTest<false, false>(marks, mark, 0.0f, &taken));
+      queue(MarkingTest<false, false, false>(marks, mark, 0.0f, nullptr));
     }
   } else if (outOfOrder) {
-    queue(MarkingTest<true, true>(marks, mark, *unmarkedDepth, &taken));
+    queue(MarkingTest<true, true, false>(marks, mark, *unmarkedDepth, nullptr));
   } else {
-    queue(MarkingTest<false, true>(marks, mark, *unmarkedDepth, &taken));
+    queue(MarkingTest<false, true, false>(marks, mark, *unmarkedDepth, nullptr));
   }
-  return taken;
+  return queued != before;
 }
 
 }  // namespace
@@ -941,9 +944,10 @@ bool MarkAndQueuePhongTriangle(const RasterTarget& target, const RenderBand& ban
                                const RasterVertex (&corners)[3], const Float4 (&normals)[3],
                                const PhongLightLanes& lights, uint32_t* marks, uint32_t mark,
                                const float* unmarkedDepth, bool outOfOrder) {
-  return QueueMarking(marks, mark, unmarkedDepth, outOfOrder, [&](const auto& test) {
-    QueuePhong(target, band, corners, normals, lights, test);
-  });
+  return QueueMarking(marks, mark, unmarkedDepth, outOfOrder, PhongQueue.queued,
+                      [&](const auto& test) {
+                        QueuePhong(target, band, corners, normals, lights, test);
+                      });
 }
 
 bool MarkAndQueueBilinearPhongTriangle(const RasterTarget& target, const RenderBand& band,
@@ -953,10 +957,11 @@ bool MarkAndQueueBilinearPhongTriangle(const RasterTarget& target, const RenderB
                                        const uint32_t* textureMap, const Float4& lightDirection,
                                        uint32_t* marks, uint32_t mark,
                                        const float* unmarkedDepth, bool outOfOrder) {
-  return QueueMarking(marks, mark, unmarkedDepth, outOfOrder, [&](const auto& test) {
-    QueueBilinearPhong(target, band, corners, normals, texCoords, textureMap, lightDirection,
-                       test);
-  });
+  return QueueMarking(marks, mark, unmarkedDepth, outOfOrder, BilinearQueue.queued,
+                      [&](const auto& test) {
+                        QueueBilinearPhong(target, band, corners, normals, texCoords,
+                                           textureMap, lightDirection, test);
+                      });
 }
 
 void DrawQueuedLitGroups() {
