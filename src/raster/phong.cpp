@@ -492,10 +492,15 @@ struct MarkingTest {
 // their colours. Run gives Depths(), Normal(k) (component k of the four normals),
 // Extra(k) and Advance(). Every group but a last one reaching past xLimit is tested four
 // pixels at once.
+// The target and test are copied: the groups' stores into pending (of vector types,
+// which may alias anything) would otherwise have them read again at each group.
 template <int kExtraLanes, class Run, class Shader, class Test = DepthTest>
-[[gnu::always_inline]] inline void QueueLitSpan(const RasterTarget& target, const SpanExtent& span,
-                                                Run& run, PendingGroups<kExtraLanes>& pending,
-                                                const Shader& shader, const Test& test = {}) {
+[[gnu::always_inline]] inline void QueueLitSpan(const RasterTarget& targetOf,
+                                                const SpanExtent& span, Run& run,
+                                                PendingGroups<kExtraLanes>& pending,
+                                                const Shader& shader, const Test& testOf = {}) {
+  const RasterTarget target = targetOf;
+  const Test test = testOf;
   const size_t row = RowStart(target, span.y);
   uint32_t* pixels = target.pixels + row;
   if (span.y + kPrefetchRows < target.height) {
