@@ -290,6 +290,7 @@ template <int kExtraLanes>
 struct PendingGroups {
   static constexpr int kExtra = kExtraLanes == 0 ? 1 : kExtraLanes;
   int32_t count = 0;
+  uint32_t queued = 0;  // groups queued since the thread began (wrapping)
   uint32_t* pixels[kBatchGroups];  // the group's first pixel
   bool byLanes[kBatchGroups];      // written one pixel at a time
   __m128i nearer[kBatchGroups];
@@ -349,7 +350,6 @@ template <int kExtraLanes, class Shader>
 [[gnu::noinline, LIT_WIDE]] void DrawPendingGroupsWide(PendingGroups<kExtraLanes>& pending,
                                                        const Shader& shader) {
   const int32_t count = pending.count;
-  for (int32_t p = 0; p < count; ++p) shader.Prefetch(pending.extra[p]);
   int32_t p = 0;
   for (; p + 1 < count; p += 2) {
     const __m128(&low)[3] = pending.normal[p];
@@ -380,7 +380,6 @@ template <int kExtraLanes, class Shader>
   }
   const int32_t count = pending.count;
   for (int32_t p = 0; p < count; ++p) {
-    shader.Prefetch(pending.extra[p]);
     pending.unit[p] = Normalise(pending.normal[p][0], pending.normal[p][1], pending.normal[p][2]);
   }
   for (int32_t p = 0; p < count; ++p) {
@@ -391,10 +390,11 @@ template <int kExtraLanes, class Shader>
 }
 
 // The group tests of the lit spans. DepthTest: the pixels nearer than the FloatDepth
-// cells, whose depths it stores. MarkTest: the pixels whose cell of marks holds mark,
-// those a marking pass (MarkNearestLitTriangle) left to the triangle; no cell is written.
-// Test(row, x, depths, count, byLanes) gives the lanes that are drawn.
+// cells, whose depths it stores. MarkingTest: the marking pass, below. Test(row, x, depths, count, byLanes)
+// gives the lanes that are drawn; Cells the buffer it reads, prefetched ahead of the
+// rows, and kReadsDepths whether it reads the DepthBuffer besides.
 struct DepthTest {
+  static constexpr bool kReadsDepths = false;  // its Cells are the depths
   static const uint32_t* Cells(const RasterTarget& target) { return target.depths; }
   [[gnu::always_inline]] static __m128i Test(const RasterTarget& target, size_t row, int32_t x,
                                              __m128 depth, int32_t count, bool byLanes) {
@@ -403,22 +403,88 @@ struct DepthTest {
   }
 };
 
-struct MarkTest {
-  const uint32_t* marks;  // one cell per Viewport pixel
+// The lanes of a group whose depth is less than the stored one, or with kTies equal to
+// it where the cell holds a mark of the pass (stamp) with a face index above face.
+template <bool kTies>
+[[gnu::always_inline]] inline __m128i NearerLanes(__m128 depth, __m128 stored, __m128i cells,
+                                                  __m128i stamp, __m128i face) {
+  const __m128i less = _mm_castps_si128(_mm_cmplt_ps(depth, stored));
+  if (!kTies) return less;
+  const __m128i own = _mm_xor_si128(cells, stamp);
+  const __m128i ofPass = _mm_cmpeq_epi32(_mm_srli_epi32(own, 16), _mm_setzero_si128());
+  const __m128i later = _mm_cmpgt_epi32(_mm_and_si128(own, _mm_set1_epi32(kMarkFaceMask)), face);
+  const __m128i equal = _mm_castps_si128(_mm_cmpeq_ps(depth, stored));
+  return _mm_or_si128(less, _mm_and_si128(equal, _mm_and_si128(ofPass, later)));
+}
+
+// The marking pass's group test: the pixels whose depth is less than the stored one,
+// their depths stored and mark written into their cells of marks. With kTies the
+// triangle is marked after some that come later in the drawing order: a pixel of a
+// depth equal to the stored one is taken too where the cell holds a mark of this pass
+// with a greater face index. With kUnmarked a cell without a mark of the pass is taken
+// to hold unmarkedDepth. With kNotesTaken *taken is set when a cell is taken (without,
+// a caller that queues the groups sees it from the queue).
+template <bool kTies, bool kUnmarked, bool kNotesTaken = true>
+struct MarkingTest {
+  static constexpr bool kReadsDepths = true;
+  uint32_t* marks;
   uint32_t mark;
+  float unmarkedDepth;
+  bool* taken;
+  // mark, its stamp, its face index and unmarkedDepth in every lane, made once
+  __m128i markLanes, stampLanes, faceLanes;
+  __m128 unmarkedLanes;
+
+  MarkingTest(uint32_t* cells, uint32_t markOf, float unmarked, bool* takenFlag)
+      : marks(cells), mark(markOf), unmarkedDepth(unmarked), taken(takenFlag),
+        markLanes(_mm_set1_epi32(static_cast<int32_t>(markOf))),
+        stampLanes(_mm_set1_epi32(static_cast<int32_t>(markOf & ~kMarkFaceMask))),
+        faceLanes(_mm_set1_epi32(static_cast<int32_t>(markOf & kMarkFaceMask))),
+        unmarkedLanes(_mm_set1_ps(unmarked)) {}
 
   const uint32_t* Cells(const RasterTarget&) const { return marks; }
-  [[gnu::always_inline]] __m128i Test(const RasterTarget&, size_t row, int32_t x, __m128,
-                                      int32_t count, bool byLanes) const {
-    const uint32_t* cells = marks + row + x;
+  [[gnu::always_inline]] __m128i Test(const RasterTarget& target, size_t row, int32_t x,
+                                      __m128 depth, int32_t count, bool byLanes) const {
+    float* depths = reinterpret_cast<float*>(target.depths) + row + x;
+    uint32_t* cells = marks + row + x;
+    const __m128i stamp = stampLanes;
     if (!byLanes) {
-      return _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cells)),
-                                           _mm_set1_epi32(static_cast<int32_t>(mark))),
-                           FirstLanes(count));
+      // A group reaching past xEnd (but not past xLimit) writes its last cells back.
+      __m128i* cellGroup = reinterpret_cast<__m128i*>(cells);
+      const __m128i old = _mm_loadu_si128(cellGroup);
+      __m128 stored = _mm_loadu_ps(depths);
+      if (kUnmarked) {
+        const __m128i ofPass = _mm_cmpeq_epi32(_mm_srli_epi32(_mm_xor_si128(old, stamp), 16),
+                                               _mm_setzero_si128());
+        stored = _mm_castsi128_ps(SelectByMask(ofPass, _mm_castps_si128(stored),
+                                               _mm_castps_si128(unmarkedLanes)));
+      }
+      __m128i nearer = NearerLanes<kTies>(depth, stored, old, stamp, faceLanes);
+      if (count < kLanePixels) nearer = _mm_and_si128(nearer, FirstLanes(count));
+      if (_mm_movemask_epi8(nearer) == 0) return nearer;
+      if (kNotesTaken) *taken = true;
+      _mm_storeu_ps(depths, _mm_castsi128_ps(SelectByMask(nearer, _mm_castps_si128(depth),
+                                                          _mm_castps_si128(stored))));
+      _mm_storeu_si128(cellGroup, SelectByMask(nearer, markLanes, old));
+      return nearer;
     }
-    alignas(16) int32_t marked[kLanePixels] = {0, 0, 0, 0};
-    for (int32_t lane = 0; lane < count; ++lane) marked[lane] = cells[lane] == mark ? -1 : 0;
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(marked));
+    alignas(16) float depthLanes[kLanePixels];
+    alignas(16) int32_t nearer[kLanePixels] = {0, 0, 0, 0};
+    _mm_store_ps(depthLanes, depth);
+    for (int32_t lane = 0; lane < count; ++lane) {
+      const uint32_t cell = cells[lane];
+      const bool ofPass = (cell & ~kMarkFaceMask) == (mark & ~kMarkFaceMask);
+      const float stored = kUnmarked && !ofPass ? unmarkedDepth : depths[lane];
+      const bool tie = kTies && depthLanes[lane] == stored && ofPass &&
+                       (cell & kMarkFaceMask) > (mark & kMarkFaceMask);
+      if (depthLanes[lane] < stored || tie) {
+        depths[lane] = depthLanes[lane];
+        cells[lane] = mark;
+        nearer[lane] = -1;
+        if (kNotesTaken) *taken = true;
+      }
+    }
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(nearer));
   }
 };
 
@@ -426,10 +492,15 @@ struct MarkTest {
 // their colours. Run gives Depths(), Normal(k) (component k of the four normals),
 // Extra(k) and Advance(). Every group but a last one reaching past xLimit is tested four
 // pixels at once.
+// The target and test are copied: the groups' stores into pending (of vector types,
+// which may alias anything) would otherwise have them read again at each group.
 template <int kExtraLanes, class Run, class Shader, class Test = DepthTest>
-[[gnu::always_inline]] inline void QueueLitSpan(const RasterTarget& target, const SpanExtent& span,
-                                                Run& run, PendingGroups<kExtraLanes>& pending,
-                                                const Shader& shader, const Test& test = {}) {
+[[gnu::always_inline]] inline void QueueLitSpan(const RasterTarget& targetOf,
+                                                const SpanExtent& span, Run& run,
+                                                PendingGroups<kExtraLanes>& pending,
+                                                const Shader& shader, const Test& testOf = {}) {
+  const RasterTarget target = targetOf;
+  const Test test = testOf;
   const size_t row = RowStart(target, span.y);
   uint32_t* pixels = target.pixels + row;
   if (span.y + kPrefetchRows < target.height) {
@@ -439,6 +510,12 @@ template <int kExtraLanes, class Run, class Shader, class Test = DepthTest>
     const uint32_t* testCells = test.Cells(target) + ahead;
     _mm_prefetch(reinterpret_cast<const char*>(testCells + span.xBegin), _MM_HINT_T0);
     _mm_prefetch(reinterpret_cast<const char*>(testCells + span.xEnd - 1), _MM_HINT_T0);
+    if (Test::kReadsDepths) {
+      _mm_prefetch(reinterpret_cast<const char*>(target.depths + ahead + span.xBegin),
+                   _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(target.depths + ahead + span.xEnd - 1),
+                   _MM_HINT_T0);
+    }
     _mm_prefetch(reinterpret_cast<const char*>(target.pixels + ahead + span.xBegin), _MM_HINT_T0);
     _mm_prefetch(reinterpret_cast<const char*>(target.pixels + ahead + span.xEnd - 1),
                  _MM_HINT_T0);
@@ -448,11 +525,13 @@ template <int kExtraLanes, class Run, class Shader, class Test = DepthTest>
     if (_mm_movemask_epi8(nearer) != 0) {
       if (pending.count == kBatchGroups) DrawPendingGroups(pending, shader);
       const int32_t p = pending.count++;
+      ++pending.queued;
       pending.pixels[p] = pixels + x;
       pending.byLanes[p] = byLanes;
       pending.nearer[p] = nearer;
       for (int k = 0; k < 3; ++k) pending.normal[p][k] = run.Normal(k);
       for (int k = 0; k < kExtraLanes; ++k) pending.extra[p][k] = run.Extra(k);
+      shader.Prefetch(pending.extra[p]);  // read when the batch is coloured
     }
     run.Advance();
   };
@@ -670,11 +749,8 @@ struct BilinearPhongFiller {
   }
 };
 
-// The marking pass of the lit drawers: each group's depth test as the drawing pass makes
-// it (the depth lane stepped with the normal, as there), the nearer depths stored and
-// mark written into their cells of marks. With kTies the triangle is marked after some
-// that come later in the drawing order: a pixel of a depth equal to the stored one is
-// taken too where the cell holds a mark of this pass with a greater face index.
+// The marking pass of the lit drawers alone: each group's depth test as the drawing
+// pass makes it (the depth lane stepped with the normal, as there), by MarkingTest.
 template <bool kTies>
 struct MarkFiller : LitEdgeFiller {
   uint32_t* marks;
@@ -682,45 +758,27 @@ struct MarkFiller : LitEdgeFiller {
   const float* unmarkedDepth;  // or nullptr: the DepthBuffer's cells as they are
   bool* taken;                 // set when a cell is taken
 
-  void FillSpan(const SpanExtent& span, const Values& left, const Values& right) const;
-  template <bool kUnmarked>
-  void FillMarks(const SpanExtent& span, const Values& left, const Values& right) const;
+  void FillSpan(const SpanExtent& span, const Values& left, const Values& right) const {
+    if (unmarkedDepth != nullptr) {
+      FillMarks(span, left, right, MarkingTest<kTies, true>(marks, mark, *unmarkedDepth, taken));
+    } else {
+      FillMarks(span, left, right, MarkingTest<kTies, false>(marks, mark, 0.0f, taken));
+    }
+  }
+  template <class Test>
+  [[gnu::always_inline]] void FillMarks(const SpanExtent& span, const Values& left,
+                                        const Values& right, const Test& test) const;
 };
 
-// The lanes of a group whose depth is less than the stored one, or with kTies equal to
-// it where the cell holds a mark of the pass (stamp) with a face index above face.
 template <bool kTies>
-[[gnu::always_inline]] inline __m128i NearerLanes(__m128 depth, __m128 stored, __m128i cells,
-                                                  __m128i stamp, __m128i face) {
-  const __m128i less = _mm_castps_si128(_mm_cmplt_ps(depth, stored));
-  if (!kTies) return less;
-  const __m128i own = _mm_xor_si128(cells, stamp);
-  const __m128i ofPass = _mm_cmpeq_epi32(_mm_srli_epi32(own, 16), _mm_setzero_si128());
-  const __m128i later = _mm_cmpgt_epi32(_mm_and_si128(own, _mm_set1_epi32(kMarkFaceMask)), face);
-  const __m128i equal = _mm_castps_si128(_mm_cmpeq_ps(depth, stored));
-  return _mm_or_si128(less, _mm_and_si128(equal, _mm_and_si128(ofPass, later)));
-}
-
-template <bool kTies>
-void MarkFiller<kTies>::FillSpan(const SpanExtent& span, const Values& left,
-                                 const Values& right) const {
-  if (unmarkedDepth != nullptr) {
-    FillMarks<true>(span, left, right);
-  } else {
-    FillMarks<false>(span, left, right);
-  }
-}
-
-template <bool kTies>
-template <bool kUnmarked>
+template <class Test>
 [[gnu::always_inline]] inline void MarkFiller<kTies>::FillMarks(const SpanExtent& span,
                                                                 const Values& left,
-                                                                const Values& right) const {
+                                                                const Values& right,
+                                                                const Test& test) const {
   const __m128 steps = StepLanes(left.lit, right.lit, span.xRight - span.xLeft);
   __m128 running = SkippedLanes(left.lit, steps, span.skipped);
   const size_t row = RowStart(target, span.y);
-  float* depths = reinterpret_cast<float*>(target.depths) + row;
-  uint32_t* cells = marks + row;
   if (span.y + kPrefetchRows < target.height) {
     const size_t ahead = RowStart(target, span.y + kPrefetchRows);
     _mm_prefetch(reinterpret_cast<const char*>(target.depths + ahead + span.xBegin), _MM_HINT_T0);
@@ -729,58 +787,19 @@ template <bool kUnmarked>
     _mm_prefetch(reinterpret_cast<const char*>(marks + ahead + span.xBegin), _MM_HINT_T0);
     _mm_prefetch(reinterpret_cast<const char*>(marks + ahead + span.xEnd - 1), _MM_HINT_T0);
   }
-  const __m128i markLanes = _mm_set1_epi32(static_cast<int32_t>(mark));
-  const __m128i stamp = _mm_set1_epi32(static_cast<int32_t>(mark & ~kMarkFaceMask));
-  const __m128i face = _mm_set1_epi32(static_cast<int32_t>(mark & kMarkFaceMask));
-  const __m128 unmarked = _mm_set1_ps(kUnmarked ? *unmarkedDepth : 0.0f);
-  bool took = false;
   const auto group = [&](int32_t x, int32_t count, bool byLanes) __attribute__((always_inline)) {
     // The four pixels' (nx, ny, nz, depth) as NextFourPixels steps them; their depths.
     const __m128 c0 = running, c1 = _mm_add_ps(c0, steps);
     const __m128 c2 = _mm_add_ps(c1, steps), c3 = _mm_add_ps(c2, steps);
     running = _mm_add_ps(c3, steps);
     const __m128 depth = _mm_movehl_ps(_mm_unpackhi_ps(c2, c3), _mm_unpackhi_ps(c0, c1));
-    if (!byLanes) {
-      // A group reaching past xEnd (but not past xLimit) writes its last cells back.
-      __m128i* cellGroup = reinterpret_cast<__m128i*>(cells + x);
-      const __m128i old = _mm_loadu_si128(cellGroup);
-      __m128 stored = _mm_loadu_ps(depths + x);
-      if (kUnmarked) {
-        const __m128i ofPass = _mm_cmpeq_epi32(_mm_srli_epi32(_mm_xor_si128(old, stamp), 16),
-                                               _mm_setzero_si128());
-        stored = _mm_castsi128_ps(
-            SelectByMask(ofPass, _mm_castps_si128(stored), _mm_castps_si128(unmarked)));
-      }
-      __m128i nearer = NearerLanes<kTies>(depth, stored, old, stamp, face);
-      if (count < kLanePixels) nearer = _mm_and_si128(nearer, FirstLanes(count));
-      if (_mm_movemask_epi8(nearer) == 0) return;
-      took = true;
-      _mm_storeu_ps(depths + x, _mm_castsi128_ps(SelectByMask(nearer, _mm_castps_si128(depth),
-                                                              _mm_castps_si128(stored))));
-      _mm_storeu_si128(cellGroup, SelectByMask(nearer, markLanes, old));
-      return;
-    }
-    alignas(16) float depthLanes[kLanePixels];
-    _mm_store_ps(depthLanes, depth);
-    for (int32_t lane = 0; lane < count; ++lane) {
-      const uint32_t cell = cells[x + lane];
-      const bool ofPass = (cell & ~kMarkFaceMask) == (mark & ~kMarkFaceMask);
-      const float stored = kUnmarked && !ofPass ? *unmarkedDepth : depths[x + lane];
-      const bool tie = kTies && depthLanes[lane] == stored && ofPass &&
-                       (cell & kMarkFaceMask) > (mark & kMarkFaceMask);
-      if (depthLanes[lane] < stored || tie) {
-        depths[x + lane] = depthLanes[lane];
-        cells[x + lane] = mark;
-        took = true;
-      }
-    }
+    test.Test(target, row, x, depth, count, byLanes);
   };
   // The whole groups, then a last one of fewer pixels, taken one at a time when its
   // group of four would reach past xLimit.
   int32_t x = span.xBegin;
   for (; x + kLanePixels <= span.xEnd; x += kLanePixels) group(x, kLanePixels, false);
   if (x < span.xEnd) group(x, span.xEnd - x, x + kLanePixels > span.xLimit);
-  if (took) *taken = true;
 }
 
 // This thread's queued groups of each drawer and what they are to be coloured with. A
@@ -902,21 +921,52 @@ bool MarkNearestLitTriangleOutOfOrder(const RasterTarget& target, const RenderBa
   return taken;
 }
 
-void QueueMarkedPhongTriangle(const RasterTarget& target, const RenderBand& band,
-                              const RasterVertex (&corners)[3], const Float4 (&normals)[3],
-                              const PhongLightLanes& lights, const uint32_t* marks,
-                              uint32_t mark) {
-  QueuePhong(target, band, corners, normals, lights, MarkTest{marks, mark});
+namespace {
+
+// Calls queue(test) with the MarkingTest of a triangle's marking pass; true when the
+// triangle took a cell, which is when it queued a group (queued counts them).
+template <class Queue>
+bool QueueMarking(uint32_t* marks, uint32_t mark, const float* unmarkedDepth, bool outOfOrder,
+                  const uint32_t& queued, const Queue& queue) {
+  const uint32_t before = queued;
+  if (unmarkedDepth == nullptr) {
+    if (outOfOrder) {
+      queue(MarkingTest<true, false, false>(marks, mark, 0.0f, nullptr));
+    } else {
+      queue(MarkingTest<false, false, false>(marks, mark, 0.0f, nullptr));
+    }
+  } else if (outOfOrder) {
+    queue(MarkingTest<true, true, false>(marks, mark, *unmarkedDepth, nullptr));
+  } else {
+    queue(MarkingTest<false, true, false>(marks, mark, *unmarkedDepth, nullptr));
+  }
+  return queued != before;
 }
 
-void QueueMarkedBilinearPhongTriangle(const RasterTarget& target, const RenderBand& band,
-                                      const RasterVertex (&corners)[3],
-                                      const Float4 (&normals)[3],
-                                      const TexturePoint (&texCoords)[3],
-                                      const uint32_t* textureMap, const Float4& lightDirection,
-                                      const uint32_t* marks, uint32_t mark) {
-  QueueBilinearPhong(target, band, corners, normals, texCoords, textureMap, lightDirection,
-                     MarkTest{marks, mark});
+}  // namespace
+
+bool MarkAndQueuePhongTriangle(const RasterTarget& target, const RenderBand& band,
+                               const RasterVertex (&corners)[3], const Float4 (&normals)[3],
+                               const PhongLightLanes& lights, uint32_t* marks, uint32_t mark,
+                               const float* unmarkedDepth, bool outOfOrder) {
+  return QueueMarking(marks, mark, unmarkedDepth, outOfOrder, PhongQueue.queued,
+                      [&](const auto& test) {
+                        QueuePhong(target, band, corners, normals, lights, test);
+                      });
+}
+
+bool MarkAndQueueBilinearPhongTriangle(const RasterTarget& target, const RenderBand& band,
+                                       const RasterVertex (&corners)[3],
+                                       const Float4 (&normals)[3],
+                                       const TexturePoint (&texCoords)[3],
+                                       const uint32_t* textureMap, const Float4& lightDirection,
+                                       uint32_t* marks, uint32_t mark,
+                                       const float* unmarkedDepth, bool outOfOrder) {
+  return QueueMarking(marks, mark, unmarkedDepth, outOfOrder, BilinearQueue.queued,
+                      [&](const auto& test) {
+                        QueueBilinearPhong(target, band, corners, normals, texCoords,
+                                           textureMap, lightDirection, test);
+                      });
 }
 
 void DrawQueuedLitGroups() {
@@ -963,7 +1013,8 @@ void FillBilinearPhongSpan(const RasterTarget& target, const SpanExtent& span,
 }
 
 void MeasureDepthBlocks(const RasterTarget& target, const PixelArea& area, DepthBlocks* blocks,
-                        const uint32_t* marks, uint32_t stamp, float unmarkedDepth) {
+                        const uint32_t* marks, uint32_t stamp, float unmarkedDepth,
+                        bool clearUnmarked) {
   blocks->area = area;
   if (IsEmpty(area)) return;
   const int32_t width = area.right - area.left, height = area.bottom - area.top;
@@ -973,21 +1024,32 @@ void MeasureDepthBlocks(const RasterTarget& target, const PixelArea& area, Depth
   blocks->maxima.assign(static_cast<size_t>(columns) * rows, -INFINITY);
   const int32_t whole = width / kDepthBlockColumns;  // blocks of full width
   for (int32_t y = area.top; y < area.bottom; ++y) {
-    const float* depths =
-        reinterpret_cast<const float*>(target.depths) + RowStart(target, y) + area.left;
+    float* depths = reinterpret_cast<float*>(target.depths) + RowStart(target, y) + area.left;
     float* maxima = blocks->maxima.data() + static_cast<size_t>((y - area.top) / kDepthBlockRows) * columns;
     const uint32_t* rowMarks = marks != nullptr ? marks + RowStart(target, y) + area.left : nullptr;
+    uint32_t* pixels = target.pixels + RowStart(target, y) + area.left;
     const __m128i stampLanes = _mm_set1_epi32(static_cast<int32_t>(stamp));
     const __m128 unmarked = _mm_set1_ps(unmarkedDepth);
-    // The depths of four cells, those without a mark of the pass as unmarkedDepth.
+    // The depths of four cells, those without a mark of the pass as unmarkedDepth (and,
+    // with clearUnmarked, cleared so).
     const auto depthsAt = [&](int32_t x) {
       const __m128 stored = _mm_loadu_ps(depths + x);
       if (rowMarks == nullptr) return stored;
       const __m128i cells = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowMarks + x));
       const __m128i ofPass = _mm_cmpeq_epi32(_mm_srli_epi32(_mm_xor_si128(cells, stampLanes), 16),
                                              _mm_setzero_si128());
-      return _mm_castsi128_ps(
+      const __m128 taken = _mm_castsi128_ps(
           SelectByMask(ofPass, _mm_castps_si128(stored), _mm_castps_si128(unmarked)));
+      if (clearUnmarked) {
+        const int bits = _mm_movemask_epi8(ofPass);
+        if (bits != 0xFFFF) {
+          _mm_storeu_ps(depths + x, taken);
+          __m128i* group = reinterpret_cast<__m128i*>(pixels + x);
+          _mm_storeu_si128(group, bits == 0 ? _mm_setzero_si128()
+                                            : _mm_and_si128(ofPass, _mm_loadu_si128(group)));
+        }
+      }
+      return taken;
     };
     for (int32_t b = 0; b < whole; ++b) {
       const int32_t first = b * kDepthBlockColumns;
@@ -1001,6 +1063,10 @@ void MeasureDepthBlocks(const RasterTarget& target, const PixelArea& area, Depth
     }
     for (int32_t x = whole * kDepthBlockColumns; x < width; ++x) {
       const bool ofPass = rowMarks == nullptr || (rowMarks[x] ^ stamp) < kMarkStampStep;
+      if (!ofPass && clearUnmarked) {
+        pixels[x] = 0;
+        depths[x] = unmarkedDepth;
+      }
       maxima[whole] = std::max(maxima[whole], ofPass ? depths[x] : unmarkedDepth);
     }
   }
@@ -1056,8 +1122,11 @@ void ClearUnmarkedCells(const RasterTarget& target, const PixelArea& area, const
       const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + x));
       const __m128i ofPass = _mm_cmpeq_epi32(_mm_srli_epi32(_mm_xor_si128(group, stampLanes), 16),
                                              _mm_setzero_si128());
-      if (_mm_movemask_epi8(ofPass) == 0xFFFF) continue;
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + x), _mm_setzero_si128());
+      const int bits = _mm_movemask_epi8(ofPass);
+      if (bits == 0xFFFF) continue;
+      __m128i* pixelGroup = reinterpret_cast<__m128i*>(pixels + x);
+      _mm_storeu_si128(pixelGroup, bits == 0 ? _mm_setzero_si128()
+                                             : _mm_and_si128(ofPass, _mm_loadu_si128(pixelGroup)));
       const __m128 stored = _mm_loadu_ps(depths + x);
       _mm_storeu_ps(depths + x, _mm_castsi128_ps(SelectByMask(ofPass, _mm_castps_si128(stored),
                                                               _mm_castps_si128(clear))));

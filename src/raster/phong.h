@@ -101,18 +101,19 @@ void FillBilinearPhongSpan(const RasterTarget& target, const SpanExtent& span,
                            const BilinearPhongValues& left, const BilinearPhongValues& right,
                            const uint32_t* textureMap, const Float4& lightDirection);
 
-// The two passes that draw a band's lit triangles with each pixel coloured once, by the
-// triangle that is left nearest in it: the image and depths are those of drawing each
-// triangle in turn. marks holds one cell per Viewport pixel. A triangle's mark is a
-// stamp (the high 16 bits, the same for all triangles of the pass, never 0) and its
-// face index (the low 16 bits); no cell of the band may hold the stamp before the pass.
+// The marking pass of a band's lit triangles, which leaves in each pixel's cell the
+// mark of the triangle left nearest in it, marking the triangles in order or some out of
+// order: the image and depths are those of drawing each triangle in turn. marks holds
+// one cell per Viewport pixel. A triangle's mark is a stamp (the high 16 bits, the same
+// for all triangles of the pass, never 0) and its face index (the low 16 bits); no cell
+// of the band may hold the stamp before the pass.
 constexpr uint32_t kMarkStampStep = 1u << 16;
 constexpr uint32_t kMarkFaceMask = kMarkStampStep - 1;
 // The marking pass: the triangle's depth test as DrawPhongTriangle and
 // DrawBilinearPhongTriangle make it, the nearer depths stored and mark written into
 // their cells. With unmarkedDepth, a cell that holds no mark of the pass (no stamp of
 // mark's) is taken to hold that depth, whatever its DepthBuffer cell holds: a band's
-// depths then need no clear before the pass (FinishLitMarks writes the unmarked ones).
+// depths then need no clear before the pass (ClearUnmarkedCells writes the unmarked ones).
 // True when the triangle took a cell (it may lose it to a later one).
 bool MarkNearestLitTriangle(const RasterTarget& target, const RenderBand& band,
                             const RasterVertex (&corners)[3], const Float4 (&normals)[3],
@@ -127,10 +128,25 @@ bool MarkNearestLitTriangleOutOfOrder(const RasterTarget& target, const RenderBa
                                       const RasterVertex (&corners)[3],
                                       const Float4 (&normals)[3], uint32_t* marks,
                                       uint32_t mark, const float* unmarkedDepth = nullptr);
+// The marking pass with the colours drawn as it goes: as MarkNearestLitTriangle (or
+// with outOfOrder MarkNearestLitTriangleOutOfOrder), and each pixel whose cell it takes
+// gets the triangle's colour there, queued as by QueuePhongTriangle and
+// QueueBilinearPhongTriangle. A cell taken again is coloured again, so that each pixel
+// ends with the colour of the triangle whose mark its cell holds.
+bool MarkAndQueuePhongTriangle(const RasterTarget& target, const RenderBand& band,
+                               const RasterVertex (&corners)[3], const Float4 (&normals)[3],
+                               const PhongLightLanes& lights, uint32_t* marks, uint32_t mark,
+                               const float* unmarkedDepth, bool outOfOrder);
+bool MarkAndQueueBilinearPhongTriangle(const RasterTarget& target, const RenderBand& band,
+                                       const RasterVertex (&corners)[3],
+                                       const Float4 (&normals)[3],
+                                       const TexturePoint (&texCoords)[3],
+                                       const uint32_t* textureMap, const Float4& lightDirection,
+                                       uint32_t* marks, uint32_t mark,
+                                       const float* unmarkedDepth, bool outOfOrder);
 // After a band's marking pass with unmarkedDepth = clearDepth over area (which holds
 // every cell it marked), clears the area as the pass took it: each cell without a mark
-// of the pass (stamp) gets clearDepth, and each group of four cells with such a cell
-// gets pixel 0 in all four (a marked cell is coloured after).
+// of the pass (stamp) gets clearDepth and pixel 0; the marked cells are left as they are.
 void ClearUnmarkedCells(const RasterTarget& target, const PixelArea& area, const uint32_t* marks,
                         uint32_t stamp, float clearDepth);
 
@@ -144,30 +160,18 @@ struct DepthBlocks {
   int32_t columns = 0;  // blocks per row of blocks
   std::vector<float> maxima;
 };
-// With marks, a cell holding no mark of the pass (stamp) counts as unmarkedDepth.
+// With marks, a cell holding no mark of the pass (stamp) counts as unmarkedDepth; with
+// clearUnmarked too, the area is cleared on the way as ClearUnmarkedCells clears it,
+// with unmarkedDepth as clearDepth.
 void MeasureDepthBlocks(const RasterTarget& target, const PixelArea& area, DepthBlocks* blocks,
                         const uint32_t* marks = nullptr, uint32_t stamp = 0,
-                        float unmarkedDepth = 0.0f);
+                        float unmarkedDepth = 0.0f, bool clearUnmarked = false);
 // True when no pixel of the triangle can be nearer than the depths the blocks measured
 // (nor as near): the least depth of its corners, less a bound of the rounding errors of
 // the edge and span steps, lies beyond the greatest measured depth of every block its
 // pixels may reach. reach holds all the triangle's pixels and lies within blocks.area.
 bool LitTriangleBehindBlocks(const DepthBlocks& blocks, const RasterVertex (&corners)[3],
                              const PixelArea& reach);
-
-// The drawing pass, after every triangle's marking pass: as QueuePhongTriangle and
-// QueueBilinearPhongTriangle over the pixels whose cell still holds mark, in place of
-// the depth test; no depth is written.
-void QueueMarkedPhongTriangle(const RasterTarget& target, const RenderBand& band,
-                              const RasterVertex (&corners)[3], const Float4 (&normals)[3],
-                              const PhongLightLanes& lights, const uint32_t* marks,
-                              uint32_t mark);
-void QueueMarkedBilinearPhongTriangle(const RasterTarget& target, const RenderBand& band,
-                                      const RasterVertex (&corners)[3],
-                                      const Float4 (&normals)[3],
-                                      const TexturePoint (&texCoords)[3],
-                                      const uint32_t* textureMap, const Float4& lightDirection,
-                                      const uint32_t* marks, uint32_t mark);
 
 // Draws every group this thread's queued triangles left waiting, in their order.
 void DrawQueuedLitGroups();

@@ -340,7 +340,29 @@ uint32_t FrameLitStamp = 0;
 
 bool UsesLitMarks(int model) { return model == kDrawModelPhong || model == kDrawModelBilinearPhong; }
 
+// The rows and columns the faces of each run of kFaceGroupSize faces in Faces order
+// span, derived once per frame for draw models 15 and 16 from FrameFaceBounds: a band
+// passes over the runs and tests the faces of those that reach it, and the faces of a
+// run mostly lie side by side.
+constexpr uint32_t kFaceGroupSize = 16;
+alignas(64) FaceBounds FrameFaceGroupBounds[(kMaxFaceCount + kFaceGroupSize - 1) / kFaceGroupSize];
+
+void DeriveFaceGroupBounds() {
+  for (uint32_t first = 0; first < FaceCount; first += kFaceGroupSize) {
+    const uint32_t end = std::min<uint32_t>(FaceCount, first + kFaceGroupSize);
+    FaceBounds group = FrameFaceBounds[first];
+    for (uint32_t i = first + 1; i < end; ++i) {
+      const FaceBounds& face = FrameFaceBounds[i];
+      group = {std::min(group.lowY, face.lowY), std::max(group.highY, face.highY),
+               std::min(group.lowX, face.lowX), std::max(group.highX, face.highX)};
+    }
+    FrameFaceGroupBounds[first / kFaceGroupSize] = group;
+  }
+}
+
+// Also derives FrameFaceGroupBounds, once FrameFaceBounds are derived.
 void PrepareLitMarks() {
+  DeriveFaceGroupBounds();
   const size_t cells = size_t{ViewportWidth} * ViewportHeight;
   FrameLitStamp += kMarkStampStep;  // 0 again after 65535 frames
   if (FrameLitMarks.size() != cells || FrameLitStamp == 0) {
@@ -362,40 +384,41 @@ bool LitFaceTurnsForward(const RasterVertex (&corners)[3]) {
 thread_local uint16_t ThreadLaterFaces[kMaxFaceCount];
 thread_local DepthBlocks ThreadDepthBlocks;
 
-// The marking pass of draw models 15 and 16 over one band: the depth test of every face
-// reaching it, which marks the pixels each is left nearest in; then, for each face in
-// Faces order that took a pixel, DrawKept(face index, its corners, its normals, its
-// mark) over the pixels it kept (a face that lost them all again finds none). Each
-// pixel is coloured once, not once per face that was nearer in it, and the image is that
-// of drawing the faces one after another.
+// Draw models 15 and 16 over one band: the depth test of every face reaching it, which
+// marks the pixels each is left nearest in and colours them as it goes:
+// MarkFace(face, its corners, its normals, its mark, unmarkedDepth, out of order) marks
+// and colours one face and tells whether it took a cell. The image is that of drawing
+// the faces one after another.
 // The faces turned forward are marked first; the others after them, out of order, and
 // only where the depths the first left do not hide them whole: on a closed surface the
-// faces turned away lie behind those turned forward.
-template <class DrawKept>
+// faces turned away lie behind those turned forward, and few of its pixels are coloured
+// more than once.
+template <class MarkFace>
 void DrawNearestLitFaces(const RasterTarget& target, const RenderBand& band,
-                         const DrawKept& drawKept) {
+                         const MarkFace& markFace) {
   uint32_t* marks = FrameLitMarks.data();
-  uint16_t reaching[kMaxFaceCount];  // 128 KB of the thread's stack
-  uint32_t reachingCount = 0;
   uint16_t* later = ThreadLaterFaces;
   uint32_t laterCount = 0;
   // The cells the reaching faces' corners span within the band: no other cell is marked.
   int32_t top = band.ymax, bottom = band.ymin, left = band.xmax, right = band.xmin;
-  for (uint32_t i = 0; i < FaceCount; ++i) {
-    const FaceBounds& bounds = FrameFaceBounds[i];
-    if (FaceMissesQuadrant(bounds, band)) continue;
-    later[laterCount++] = static_cast<uint16_t>(i);
-    top = std::min<int32_t>(top, bounds.lowY);
-    bottom = std::max<int32_t>(bottom, bounds.highY);
-    left = std::min<int32_t>(left, bounds.lowX);
-    right = std::max<int32_t>(right, bounds.highX + 1);
+  for (uint32_t first = 0; first < FaceCount; first += kFaceGroupSize) {
+    if (FaceMissesQuadrant(FrameFaceGroupBounds[first / kFaceGroupSize], band)) continue;
+    const uint32_t end = std::min<uint32_t>(FaceCount, first + kFaceGroupSize);
+    for (uint32_t i = first; i < end; ++i) {
+      const FaceBounds& bounds = FrameFaceBounds[i];
+      if (FaceMissesQuadrant(bounds, band)) continue;
+      later[laterCount++] = static_cast<uint16_t>(i);
+      top = std::min<int32_t>(top, bounds.lowY);
+      bottom = std::max<int32_t>(bottom, bounds.highY);
+      left = std::min<int32_t>(left, bounds.lowX);
+      right = std::max<int32_t>(right, bounds.highX + 1);
+    }
   }
   top = std::max<int32_t>(top, band.ymin), bottom = std::min<int32_t>(bottom, band.ymax);
   left = std::max<int32_t>(left, band.xmin), right = std::min<int32_t>(right, band.xmax);
   const PixelArea area = {left, top, right, bottom};
   // The band's clear, when the frame has one: around the marked area as usual; inside
-  // it the marking pass takes the unmarked cells as cleared, and FinishLitMarks clears
-  // them after.
+  // it the marking pass takes the unmarked cells as cleared, and clears them after.
   const bool clears = FrameBandClear.enabled;
   const float clearDepth = std::bit_cast<float>(FrameBandClear.depthValue);
   const float* unmarkedDepth = clears ? &clearDepth : nullptr;
@@ -428,16 +451,15 @@ void DrawNearestLitFaces(const RasterTarget& target, const RenderBand& band,
       continue;
     }
     const Float4 normals[3] = {NormalOf(face.a), NormalOf(face.b), NormalOf(face.c)};
-    if (MarkNearestLitTriangle(target, band, corners, normals, marks, FrameLitStamp | i,
-                               unmarkedDepth)) {
-      reaching[reachingCount++] = static_cast<uint16_t>(i);
-    }
+    markFace(face, corners, normals, FrameLitStamp | i, unmarkedDepth, false);
   }
-  if (laterCount != 0 && !IsEmpty(area)) {
+  // The unmarked cells are cleared as the blocks are measured when there are faces left
+  // to mark; the cells those take are coloured after.
+  const bool measures = laterCount != 0 && !IsEmpty(area);
+  if (measures) {
     DepthBlocks& blocks = ThreadDepthBlocks;
     MeasureDepthBlocks(target, area, &blocks, clears ? marks : nullptr, FrameLitStamp,
-                       clearDepth);
-    uint32_t marked = 0;
+                       clearDepth, clears);
     for (uint32_t k = 0; k < laterCount; ++k) {
       const uint32_t i = later[k];
       const FaceBounds& bounds = FrameFaceBounds[i];
@@ -447,38 +469,23 @@ void DrawNearestLitFaces(const RasterTarget& target, const RenderBand& band,
       const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
       if (LitTriangleBehindBlocks(blocks, corners, reach)) continue;
       const Float4 normals[3] = {NormalOf(face.a), NormalOf(face.b), NormalOf(face.c)};
-      if (MarkNearestLitTriangleOutOfOrder(target, band, corners, normals, marks,
-                                           FrameLitStamp | i, unmarkedDepth)) {
-        later[marked++] = static_cast<uint16_t>(i);
-      }
+      markFace(face, corners, normals, FrameLitStamp | i, unmarkedDepth, true);
     }
-    laterCount = marked;
-  } else {
-    laterCount = 0;
   }
-  if (clears) ClearUnmarkedCells(target, area, marks, FrameLitStamp, clearDepth);
-  // The faces that took a cell, in Faces order: the two lists merged.
-  uint32_t first = 0, second = 0;
-  while (first < reachingCount || second < laterCount) {
-    const bool takeFirst =
-        second == laterCount || (first < reachingCount && reaching[first] < later[second]);
-    const uint32_t i = takeFirst ? reaching[first++] : later[second++];
-    const Face& face = Faces[i];
-    const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
-    const Float4 normals[3] = {NormalOf(face.a), NormalOf(face.b), NormalOf(face.c)};
-    drawKept(face, corners, normals, marks, FrameLitStamp | i);
-  }
+  if (clears && !measures) ClearUnmarkedCells(target, area, marks, FrameLitStamp, clearDepth);
   DrawQueuedLitGroups();
 }
 
 // Draw model 15 over one band: the lights in lanes are made once for all its faces.
 void DrawPhongBand(const RasterTarget& target, const RenderBand& band) {
   const PhongLightLanes lights = LanesOf(PhongLights);
+  uint32_t* marks = FrameLitMarks.data();
   DrawNearestLitFaces(target, band,
                       [&](const Face&, const RasterVertex (&corners)[3],
-                          const Float4 (&normals)[3], const uint32_t* marks, uint32_t mark) {
-                        QueueMarkedPhongTriangle(target, band, corners, normals, lights, marks,
-                                                 mark);
+                          const Float4 (&normals)[3], uint32_t mark, const float* unmarkedDepth,
+                          bool outOfOrder) {
+                        return MarkAndQueuePhongTriangle(target, band, corners, normals, lights,
+                                                         marks, mark, unmarkedDepth, outOfOrder);
                       });
 }
 
@@ -486,15 +493,17 @@ void DrawPhongBand(const RasterTarget& target, const RenderBand& band) {
 void DrawBilinearPhongBand(const RasterTarget& target, const RenderBand& band) {
   const Vec3& light = LightSources[0].direction;
   const Float4 direction = {light.x, light.y, light.z, 0.0f};
+  uint32_t* marks = FrameLitMarks.data();
   DrawNearestLitFaces(target, band,
                       [&](const Face& face, const RasterVertex (&corners)[3],
-                          const Float4 (&normals)[3], const uint32_t* marks, uint32_t mark) {
+                          const Float4 (&normals)[3], uint32_t mark, const float* unmarkedDepth,
+                          bool outOfOrder) {
                         const TexturePoint texCoords[3] = {TexturePointOf(face.a),
                                                            TexturePointOf(face.b),
                                                            TexturePointOf(face.c)};
-                        QueueMarkedBilinearPhongTriangle(target, band, corners, normals,
-                                                         texCoords, TextureMap, direction,
-                                                         marks, mark);
+                        return MarkAndQueueBilinearPhongTriangle(
+                            target, band, corners, normals, texCoords, TextureMap, direction,
+                            marks, mark, unmarkedDepth, outOfOrder);
                       });
 }
 

@@ -500,75 +500,6 @@ TEST(PhongTriangleTest, QueuedTrianglesDrawTheImageOfDrawingEachAsItComes) {
   EXPECT_GT(overdrawn, 50);  // later triangles do cover earlier ones here
 }
 
-TEST(PhongTriangleTest, MarkingThenDrawingTheKeptPixelsGivesTheImageOfDrawingEachInTurn) {
-  // Triangles piled on the seam of two bands, with few depths (so that many tie), over a
-  // picture and depths left by earlier triangles. Marked, then each drawn over the cells
-  // it kept, they must leave the pixels and depths of drawing them one after another;
-  // marks of an earlier pass with the same faces are not taken for this pass's.
-  std::vector<uint32_t> texture(kTexels);
-  for (uint32_t i = 0; i < kTexels; ++i) texture[i] = (i * 2654435761u) >> 8;
-  const PhongLightLanes lights = LanesOf(NormalisedLights());
-  const Float4 direction = Unit(0.2f, 0.1f, -1.0f);
-  Numbers numbers{53};
-  const auto next = [&numbers](int lo, int hi) { return numbers.NextShort(lo, hi); };
-  std::vector<LitTriangle> pile(80);
-  for (LitTriangle& t : pile) {
-    for (int k = 0; k < 3; ++k) {
-      t.corners[k] = FloatCorner(next(-6, 46), next(-4, 34), static_cast<float>(next(1, 5)));
-      t.normals[k] = Unit(static_cast<float>(next(-9, 10)), static_cast<float>(next(-9, 10)),
-                          static_cast<float>(next(-20, -1)));
-      t.texCoords[k] = {static_cast<uint16_t>(next(0, 513)), static_cast<uint16_t>(next(0, 513))};
-    }
-  }
-  // Bands of a 41-pixel row: the left one's groups reach past its last column.
-  const RenderBand bands[] = {{0, 17, 0, 21}, {0, 17, 21, 41}, {17, 30, 0, 21}, {17, 30, 21, 41}};
-  constexpr uint32_t kEarlier = 3u << 16, kThis = 4u << 16;
-  for (const bool bilinear : {false, true}) {
-    TestScreen direct(41, 30, kFloatClear);
-    for (int i = 0; i < 6; ++i) {
-      const LitTriangle& t = pile[i];
-      DrawPhongTriangle(direct.Target(), direct.Whole(), t.corners, t.normals, lights);
-    }
-    TestScreen marked = direct;
-    const auto drawDirect = [&](const RenderBand& band, const LitTriangle& t) {
-      if (bilinear) {
-        DrawBilinearPhongTriangle(direct.Target(), band, t.corners, t.normals, t.texCoords,
-                                  texture.data(), direction);
-      } else {
-        DrawPhongTriangle(direct.Target(), band, t.corners, t.normals, lights);
-      }
-    };
-    std::vector<uint32_t> marks(41 * 30);
-    for (uint32_t k = 0; k < marks.size(); ++k) marks[k] = kEarlier | (k % 80);
-    int overdrawn = 0;
-    for (const RenderBand& band : bands) {
-      for (uint32_t i = 0; i < pile.size(); ++i) {
-        const std::vector<uint32_t> before = direct.pixels;
-        drawDirect(band, pile[i]);
-        for (size_t k = 0; k < before.size(); ++k) overdrawn += before[k] != direct.pixels[k];
-        MarkNearestLitTriangle(marked.Target(), band, pile[i].corners, pile[i].normals,
-                               marks.data(), kThis | i);
-      }
-      for (uint32_t i = 0; i < pile.size(); ++i) {
-        const LitTriangle& t = pile[i];
-        if (bilinear) {
-          QueueMarkedBilinearPhongTriangle(marked.Target(), band, t.corners, t.normals,
-                                           t.texCoords, texture.data(), direction,
-                                           marks.data(), kThis | i);
-        } else {
-          QueueMarkedPhongTriangle(marked.Target(), band, t.corners, t.normals, lights,
-                                   marks.data(), kThis | i);
-        }
-      }
-      DrawQueuedLitGroups();
-    }
-    EXPECT_EQ(marked.pixels, direct.pixels) << bilinear;
-    EXPECT_EQ(marked.depths, direct.depths) << bilinear;
-    EXPECT_GT(overdrawn, 400) << bilinear;  // later triangles do cover earlier ones here
-    EXPECT_GT(std::count(marks.begin(), marks.end(), kThis | 79u), 0);
-  }
-}
-
 TEST(PhongTriangleTest, MarkingOutOfOrderLeavesTheCellsOfMarkingInOrder) {
   // Triangles with few depths (so that many tie) on the seam of two bands: marked in
   // order, and marked with the odd ones first and the even ones after, out of order, in
@@ -608,6 +539,104 @@ TEST(PhongTriangleTest, MarkingOutOfOrderLeavesTheCellsOfMarkingInOrder) {
   int evenKept = 0;
   for (const uint32_t cell : orderedMarks) evenKept += (cell >> 16) == 4 && cell % 2 == 0;
   EXPECT_GT(evenKept, 100);
+}
+
+TEST(PhongTriangleTest, MarkingThatColoursAsItGoesGivesTheImageOfDrawingEachInTurn) {
+  // Triangles of few depths (so that many tie), with normals and texture points of their
+  // own, on the seams of four bands. Marked and coloured at once, the odd ones in order
+  // and then the even ones in reverse, out of order, they must leave the pixels and
+  // depths of drawing them all in order: over the picture of earlier triangles as it is,
+  // and over stale buffers taken as cleared (then cleared where unmarked, after the pass
+  // or between its parts) as over cleared ones.
+  std::vector<uint32_t> texture(kTexels);
+  for (uint32_t i = 0; i < kTexels; ++i) texture[i] = (i * 2654435761u) >> 8;
+  const PhongLightLanes lights = LanesOf(NormalisedLights());
+  const Float4 direction = Unit(-0.3f, 0.2f, -1.0f);
+  std::vector<LitTriangle> pile = FewDepthTriangles(61, 80);
+  Numbers numbers{67};
+  for (LitTriangle& t : pile) {
+    for (int k = 0; k < 3; ++k) {
+      t.normals[k] = Unit(static_cast<float>(numbers.NextShort(-9, 10)),
+                          static_cast<float>(numbers.NextShort(-9, 10)),
+                          static_cast<float>(numbers.NextShort(-20, -1)));
+      t.texCoords[k] = {static_cast<uint16_t>(numbers.NextShort(0, 513)),
+                        static_cast<uint16_t>(numbers.NextShort(0, 513))};
+    }
+  }
+  pile[5].normals[0] = pile[5].normals[1] = pile[5].normals[2] = {0.0f, 0.0f, 0.0f, 0.0f};
+  const RenderBand bands[] = {{0, 17, 0, 21}, {0, 17, 21, 41}, {17, 30, 0, 21}, {17, 30, 21, 41}};
+  constexpr uint32_t kEarlier = 3u << 16, kThis = 4u << 16;
+  const float clearDepth = std::bit_cast<float>(kFloatClear);
+  for (const bool bilinear : {false, true}) {
+    for (const bool clears : {false, true}) {
+      TestScreen direct(41, 30, kFloatClear);
+      if (!clears) {
+        for (int i = 0; i < 6; ++i) {
+          DrawPhongTriangle(direct.Target(), direct.Whole(), pile[79 - i].corners,
+                            pile[79 - i].normals, lights);
+        }
+      }
+      TestScreen marked = direct;
+      std::vector<uint32_t> marks(41 * 30);
+      for (uint32_t k = 0; k < marks.size(); ++k) {
+        marks[k] = kEarlier | (k % 80);
+        if (clears) {
+          marked.pixels[k] = 0x123456 + k;
+          marked.depths[k] = std::bit_cast<uint32_t>(static_cast<float>(k % 5) * 0.75f);
+        }
+      }
+      const auto markFace = [&](const RenderBand& band, uint32_t i, bool outOfOrder) {
+        const LitTriangle& t = pile[i];
+        const float* unmarked = clears ? &clearDepth : nullptr;
+        if (bilinear) {
+          return MarkAndQueueBilinearPhongTriangle(marked.Target(), band, t.corners, t.normals,
+                                                   t.texCoords, texture.data(), direction,
+                                                   marks.data(), kThis | i, unmarked, outOfOrder);
+        }
+        return MarkAndQueuePhongTriangle(marked.Target(), band, t.corners, t.normals, lights,
+                                         marks.data(), kThis | i, unmarked, outOfOrder);
+      };
+      for (const RenderBand& band : bands) {
+        for (uint32_t i = 0; i < pile.size(); ++i) {
+          const LitTriangle& t = pile[i];
+          if (bilinear) {
+            DrawBilinearPhongTriangle(direct.Target(), band, t.corners, t.normals, t.texCoords,
+                                      texture.data(), direction);
+          } else {
+            DrawPhongTriangle(direct.Target(), band, t.corners, t.normals, lights);
+          }
+        }
+        for (uint32_t i = 1; i < pile.size(); i += 2) {
+          const bool took = markFace(band, i, false);
+          bool kept = false;
+          for (int y = band.ymin; y < band.ymax; ++y) {
+            for (int x = band.xmin; x < band.xmax; ++x) kept |= marks[y * 41 + x] == (kThis | i);
+          }
+          EXPECT_EQ(took, kept) << i;  // just after its marking
+        }
+        // The unmarked cells cleared after the pass, or (in the right bands) as the depth
+        // blocks are measured between its two parts.
+        const PixelArea area = {band.xmin, band.ymin, band.xmax, band.ymax};
+        const bool clearWhileMeasuring = clears && band.xmin != 0;
+        if (clearWhileMeasuring) {
+          DepthBlocks blocks;
+          MeasureDepthBlocks(marked.Target(), area, &blocks, marks.data(), kThis, clearDepth, true);
+        }
+        for (int i = static_cast<int>(pile.size()) - 2; i >= 0; i -= 2) markFace(band, i, true);
+        if (clears && !clearWhileMeasuring) {
+          ClearUnmarkedCells(marked.Target(), area, marks.data(), kThis, clearDepth);
+        }
+        DrawQueuedLitGroups();
+      }
+      EXPECT_EQ(marked.pixels, direct.pixels) << bilinear << clears;
+      EXPECT_EQ(marked.depths, direct.depths) << bilinear << clears;
+      // Even faces keep cells, and the face without a normal colours its cells 0.
+      int evenKept = 0;
+      for (const uint32_t cell : marks) evenKept += (cell >> 16) == 4 && cell % 2 == 0;
+      EXPECT_GT(evenKept, 100);
+      EXPECT_GT(std::count(marks.begin(), marks.end(), kThis | 5u), 0);
+    }
+  }
 }
 
 TEST(PhongTriangleTest, MarkingOverUnclearedCellsTakesTheUnmarkedOnesAsCleared) {
