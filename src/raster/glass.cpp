@@ -271,7 +271,7 @@ void LightSpansFour(const RasterTarget& target, const SpanBatch& pending,
 
 [[gnu::always_inline, GLASS_WIDE]] inline __m256 LightValue(const GlassLights& lights, int light,
                                                            int value) {
-  return _mm256_broadcast_ss(&lights.lanes[light][value].x);
+  return _mm256_load_ps(lights.wide[light][value].lane);
 }
 
 // The light eight pixels add, as ShadeGlass in each lane.
@@ -568,6 +568,7 @@ GlassLights PrepareGlassLights(const PhongLight (&lights)[kPhongLightCount]) {
     for (int value = 0; value < kGlassLightValues; ++value) {
       const float v = values[value];
       prepared.lanes[light][value] = {v, v, v, v};
+      std::fill_n(prepared.wide[light][value].lane, kGlassWideLanes, v);
     }
   }
   return prepared;

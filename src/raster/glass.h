@@ -34,10 +34,15 @@ void FillDepthSpan(const RasterTarget& target, const SpanExtent& span, float lef
 
 // The glass lights as the spans read them: per light the direction's x, y and z, then the
 // diffuse, the ambient and the specular colour's blue, green and red, each value in all
-// four lanes.
+// four lanes, and again in all eight for the eight-pixel groups (read straight from
+// memory by their arithmetic).
 constexpr int kGlassLightValues = 12;
+constexpr int kGlassWideLanes = 8;
 struct GlassLights {
   Float4 lanes[kPhongLightCount][kGlassLightValues];
+  struct alignas(32) Wide {
+    float lane[kGlassWideLanes];
+  } wide[kPhongLightCount][kGlassLightValues];
 };
 GlassLights PrepareGlassLights(const PhongLight (&lights)[kPhongLightCount]);
 
