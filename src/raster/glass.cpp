@@ -261,12 +261,13 @@ void LightSpansFour(const RasterTarget& target, const SpanBatch& pending,
   }
 }
 
-// Eight pixels at a time on processors with 256-bit vectors: the lower four lanes and
-// the upper four each walk their own spans, taken from the pending spans in turn, so
-// that the running sums of the two advance side by side and neither waits on the other.
+// Eight pixels at a time on processors with 256-bit vectors. The pending spans are laid
+// out as one stream of pixels, span after span: first each pixel's normal and depth
+// (the running sums of its span, one addition per pixel as in the four-lane path) and
+// the stored depth of its cell, then the light of eight consecutive pixels of the stream
+// at a time, whichever spans they come from, then each span's light added into its row.
 // Every lane does the operations of ShadeGlass in the same order, so that each pixel
-// gets the bits of the four-lane path. The spans of one triangle lie on distinct rows:
-// the two halves never touch the same pixel.
+// gets the bits of the four-lane path.
 #define GLASS_WIDE gnu::target("avx2")
 
 [[gnu::always_inline, GLASS_WIDE]] inline __m256 LightValue(const GlassLights& lights, int light,
@@ -311,50 +312,6 @@ template <Front kFront>
                          _mm256_slli_epi32(red, kRedShift));
 }
 
-// One of the two walks: the span it is in (or none, when the pending spans are all
-// taken and its last is done) and the column of its next group.
-struct SpanWalk {
-  int span;
-  int32_t x;
-};
-constexpr int kNoSpan = -1;
-
-// The place of one walk's group of four in the buffers.
-struct GroupPlace {
-  uint32_t* pixels;        // at the group's first column
-  const uint32_t* depths;  // at the group's first column
-  int32_t count;           // pixels of the span from there on, at least 1
-  bool whole;              // the band holds all four columns
-};
-
-[[GLASS_WIDE]] inline GroupPlace PlaceOf(const RasterTarget& target, const SpanBatch& pending,
-                                         const SpanWalk& walk) {
-  const SpanExtent& span = pending.spans[walk.span];
-  const size_t row = RowStart(target, span.y) + static_cast<size_t>(walk.x);
-  const int32_t count = span.xEnd - walk.x;
-  return {target.pixels + row, target.depths + row, count,
-          count >= kLanePixels || walk.x + kLanePixels <= span.xLimit};
-}
-
-[[GLASS_WIDE]] inline __m128 StoredDepths(const GroupPlace& place) {
-  return place.whole ? _mm_loadu_ps(reinterpret_cast<const float*>(place.depths))
-                     : _mm_castsi128_ps(LoadFirstLanes(place.depths, place.count));
-}
-
-// Adds the four lights of a group into its pixels, saturated per channel, as
-// LightSpansFour does.
-[[GLASS_WIDE]] inline void AddGroupLight(const GroupPlace& place, __m128i light) {
-  if (place.whole) {
-    __m128i* group = reinterpret_cast<__m128i*>(place.pixels);
-    const __m128i added = _mm_and_si128(light, FirstLanesMask(place.count));
-    _mm_storeu_si128(group, _mm_adds_epu8(_mm_loadu_si128(group), added));
-  } else {
-    StoreFirstLanes(place.pixels,
-                    _mm_adds_epu8(LoadFirstLanes(place.pixels, place.count), light),
-                    place.count);
-  }
-}
-
 // In each 128-bit half: the lower pair of floats of a, then that of b; the upper pairs.
 [[gnu::always_inline, GLASS_WIDE]] inline __m256 LowPairs(__m256 a, __m256 b) {
   return _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(a), _mm256_castps_pd(b)));
@@ -375,6 +332,86 @@ struct GroupPlace {
   rows[3] = HighPairs(t2, t3);
 }
 
+// The pixels of the stream taken at once; a longer run of spans goes in several parts, a
+// span cut between two of them going on from the sums where it stopped.
+constexpr int kStreamPixels = 512;
+struct GlassStream {
+  // nx, ny, nz and depth of each pixel; the lanes past the last pixel of a part are
+  // shaded too (whatever they hold) and never written.
+  alignas(32) float values[kStreamPixels + kGlassWideLanes][kLanePixels];
+  alignas(32) float stored[kStreamPixels + kGlassWideLanes];  // the cells' FloatDepth
+  alignas(32) uint32_t light[kStreamPixels + kGlassWideLanes];
+};
+thread_local GlassStream ThreadGlassStream;
+
+// The pixels of one span in one part of the stream.
+struct StreamPiece {
+  uint32_t* pixels;  // at the first column
+  int32_t first;     // the first pixel's place in the stream
+  int32_t count;     // at least 1
+  bool tailWhole;    // the band holds all four columns of the last group of four
+};
+
+// Adds count lights into consecutive pixels, saturated per channel: groups of four, the
+// last short one as LightSpansFour adds it.
+[[GLASS_WIDE]] inline void AddStreamLight(const StreamPiece& piece, const uint32_t* light) {
+  uint32_t* pixels = piece.pixels;
+  int32_t k = 0;
+  for (; k + kLanePixels <= piece.count; k += kLanePixels) {
+    __m128i* group = reinterpret_cast<__m128i*>(pixels + k);
+    const __m128i added = _mm_loadu_si128(reinterpret_cast<const __m128i*>(light + k));
+    _mm_storeu_si128(group, _mm_adds_epu8(_mm_loadu_si128(group), added));
+  }
+  const int32_t rest = piece.count - k;
+  if (rest == 0) return;
+  const __m128i added = _mm_loadu_si128(reinterpret_cast<const __m128i*>(light + k));
+  if (piece.tailWhole) {
+    __m128i* group = reinterpret_cast<__m128i*>(pixels + k);
+    _mm_storeu_si128(group,
+                     _mm_adds_epu8(_mm_loadu_si128(group), _mm_and_si128(added, FirstLanesMask(rest))));
+  } else {
+    StoreFirstLanes(pixels + k, _mm_adds_epu8(LoadFirstLanes(pixels + k, rest), added), rest);
+  }
+}
+
+// The light of the eight stream pixels from first, into the stream; live holds the
+// movemask bits of the lanes that are pixels of the part.
+[[gnu::always_inline, GLASS_WIDE]] inline void ShadeStreamGroup(GlassStream& stream, int first,
+                                                               int live,
+                                                               const GlassLights& lights) {
+  const float(*values)[kLanePixels] = stream.values + first;
+  __m256 components[kLanePixels] = {
+      _mm256_loadu2_m128(values[4], values[0]), _mm256_loadu2_m128(values[5], values[1]),
+      _mm256_loadu2_m128(values[6], values[2]), _mm256_loadu2_m128(values[7], values[3])};
+  TransposeHalves(components);
+  // Normalised as Normalise does, lane by lane.
+  const __m256 nx = components[0], ny = components[1], nz = components[2];
+  const __m256 squared = _mm256_add_ps(
+      _mm256_add_ps(_mm256_mul_ps(nx, nx), _mm256_mul_ps(ny, ny)), _mm256_mul_ps(nz, nz));
+  const __m256 reciprocal = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_sqrt_ps(squared));
+  const __m256 mx = _mm256_mul_ps(nx, reciprocal), my = _mm256_mul_ps(ny, reciprocal),
+               mz = _mm256_mul_ps(nz, reciprocal);
+  const __m256i hasLength =
+      _mm256_castps_si256(_mm256_cmp_ps(squared, _mm256_setzero_ps(), _CMP_GT_OQ));
+  // The nearest surface: stored in (z - 5.1, z + 5.1].
+  const __m256 z = components[3];
+  const __m256 window = _mm256_set1_ps(kGlassDepthWindow);
+  const __m256 stored = _mm256_load_ps(stream.stored + first);
+  const __m256 front = _mm256_and_ps(_mm256_cmp_ps(stored, _mm256_sub_ps(z, window), _CMP_GT_OQ),
+                                     _mm256_cmp_ps(stored, _mm256_add_ps(z, window), _CMP_LE_OQ));
+  const int frontLanes = _mm256_movemask_ps(front) & live;
+  __m256i light;
+  if (frontLanes == 0) {
+    light = ShadeGlassWide<Front::None>(mx, my, mz, front, lights);
+  } else if (frontLanes == live) {
+    light = ShadeGlassWide<Front::All>(mx, my, mz, front, lights);
+  } else {
+    light = ShadeGlassWide<Front::Some>(mx, my, mz, front, lights);
+  }
+  _mm256_store_si256(reinterpret_cast<__m256i*>(stream.light + first),
+                     _mm256_and_si256(light, hasLength));
+}
+
 [[GLASS_WIDE]] void LightSpansWide(const RasterTarget& target, const SpanBatch& pending,
                                    const GlassLights& lights) {
   const int n = pending.count;
@@ -387,79 +424,50 @@ struct GroupPlace {
     _mm_prefetch(reinterpret_cast<const char*>(target.pixels + cell), _MM_HINT_T0);
     _mm_prefetch(reinterpret_cast<const char*>(target.depths + cell), _MM_HINT_T0);
   }
-  // Walk 0 in the lower lanes, walk 1 in the upper; a walk without a span repeats the
-  // other's values, which are neither read back nor written.
-  SpanWalk walks[2] = {{0, pending.spans[0].xBegin},
-                       {n > 1 ? 1 : kNoSpan, n > 1 ? pending.spans[1].xBegin : 0}};
-  int nextSpan = 2;
-  __m256 running = _mm256_set_m128(starts[n > 1 ? 1 : 0], starts[0]);
-  __m256 step = _mm256_set_m128(steps[n > 1 ? 1 : 0], steps[0]);
-  while (walks[0].span != kNoSpan || walks[1].span != kNoSpan) {
-    __m256 components[kLanePixels];
-    components[0] = running;
-    components[1] = _mm256_add_ps(components[0], step);
-    components[2] = _mm256_add_ps(components[1], step);
-    components[3] = _mm256_add_ps(components[2], step);
-    running = _mm256_add_ps(components[3], step);
-    TransposeHalves(components);
-    GroupPlace places[2];
-    __m128 stored[2] = {_mm_setzero_ps(), _mm_setzero_ps()};
-    int liveLanes = 0;  // movemask bits of the lanes of walks with a span
-    for (int w = 0; w < 2; ++w) {
-      SpanWalk& walk = walks[w];
-      if (walk.span == kNoSpan) continue;
-      places[w] = PlaceOf(target, pending, walk);
-      stored[w] = StoredDepths(places[w]);
-      liveLanes |= 0xF << (4 * w);
-      if (places[w].count > kLanePixels) {
-        walk.x += kLanePixels;
-        continue;
+  GlassStream& stream = ThreadGlassStream;
+  int s = 0;
+  int32_t x = pending.spans[0].xBegin;
+  __m128 running = starts[0];
+  while (s < n) {
+    // One part of the stream: the sums and stored depths of its pixels.
+    StreamPiece pieces[kPendingSpans + 1];
+    int pieceCount = 0, fill = 0;
+    while (s < n && fill < kStreamPixels) {
+      const SpanExtent& span = pending.spans[s];
+      const int32_t count = std::min(span.xEnd - x, kStreamPixels - fill);
+      const size_t cell = RowStart(target, span.y) + static_cast<size_t>(x);
+      const int32_t groups = count & ~(kLanePixels - 1);
+      const bool tailWhole = x + groups + kLanePixels <= span.xLimit;
+      pieces[pieceCount++] = {target.pixels + cell, fill, count, tailWhole};
+      const __m128 step = steps[s];
+      for (int32_t k = 0; k < count; ++k) {
+        _mm_store_ps(stream.values[fill + k], running);
+        running = _mm_add_ps(running, step);
       }
-      // The walk's span is done: on to the next span not yet taken.
-      if (nextSpan < n) {
-        const int next = nextSpan++;
-        walk = {next, pending.spans[next].xBegin};
-        const __m256 start = _mm256_castps128_ps256(starts[next]);
-        const __m256 nextStep = _mm256_castps128_ps256(steps[next]);
-        if (w == 0) {
-          running = _mm256_blend_ps(running, start, 0x0F);
-          step = _mm256_blend_ps(step, nextStep, 0x0F);
-        } else {
-          running = _mm256_insertf128_ps(running, starts[next], 1);
-          step = _mm256_insertf128_ps(step, steps[next], 1);
+      const float* depths = reinterpret_cast<const float*>(target.depths + cell);
+      float* stored = stream.stored + fill;
+      if (tailWhole) {
+        for (int32_t k = 0; k < count; k += kLanePixels) {
+          _mm_storeu_ps(stored + k, _mm_loadu_ps(depths + k));
         }
       } else {
-        walk.span = kNoSpan;
+        int32_t k = 0;
+        for (; k < groups; k += kLanePixels) _mm_storeu_ps(stored + k, _mm_loadu_ps(depths + k));
+        for (; k < count; ++k) stored[k] = depths[k];
+      }
+      fill += count;
+      x += count;
+      if (x == span.xEnd && ++s < n) {
+        x = pending.spans[s].xBegin;
+        running = starts[s];
       }
     }
-    // Normalised as Normalise does, lane by lane.
-    const __m256 nx = components[0], ny = components[1], nz = components[2];
-    const __m256 squared = _mm256_add_ps(
-        _mm256_add_ps(_mm256_mul_ps(nx, nx), _mm256_mul_ps(ny, ny)), _mm256_mul_ps(nz, nz));
-    const __m256 reciprocal = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_sqrt_ps(squared));
-    const __m256 mx = _mm256_mul_ps(nx, reciprocal), my = _mm256_mul_ps(ny, reciprocal),
-                 mz = _mm256_mul_ps(nz, reciprocal);
-    const __m256i hasLength =
-        _mm256_castps_si256(_mm256_cmp_ps(squared, _mm256_setzero_ps(), _CMP_GT_OQ));
-    // The nearest surface: stored in (z - 5.1, z + 5.1].
-    const __m256 z = components[3];
-    const __m256 window = _mm256_set1_ps(kGlassDepthWindow);
-    const __m256 storedLanes = _mm256_set_m128(stored[1], stored[0]);
-    const __m256 front =
-        _mm256_and_ps(_mm256_cmp_ps(storedLanes, _mm256_sub_ps(z, window), _CMP_GT_OQ),
-                      _mm256_cmp_ps(storedLanes, _mm256_add_ps(z, window), _CMP_LE_OQ));
-    const int frontLanes = _mm256_movemask_ps(front) & liveLanes;
-    __m256i light;
-    if (frontLanes == 0) {
-      light = ShadeGlassWide<Front::None>(mx, my, mz, front, lights);
-    } else if (frontLanes == liveLanes) {
-      light = ShadeGlassWide<Front::All>(mx, my, mz, front, lights);
-    } else {
-      light = ShadeGlassWide<Front::Some>(mx, my, mz, front, lights);
+    for (int first = 0; first < fill; first += kGlassWideLanes) {
+      const int left = fill - first;
+      const int live = left >= kGlassWideLanes ? 0xFF : (1 << left) - 1;
+      ShadeStreamGroup(stream, first, live, lights);
     }
-    light = _mm256_and_si256(light, hasLength);
-    if ((liveLanes & 0x0F) != 0) AddGroupLight(places[0], _mm256_castsi256_si128(light));
-    if ((liveLanes & 0xF0) != 0) AddGroupLight(places[1], _mm256_extracti128_si256(light, 1));
+    for (int p = 0; p < pieceCount; ++p) AddStreamLight(pieces[p], stream.light + pieces[p].first);
   }
 }
 
