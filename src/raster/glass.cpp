@@ -47,20 +47,34 @@ struct DepthFiller {
   }
 };
 
-// Spans of one triangle gathered before they are lit, so that the divisions of their
-// steps and the normalisations of their groups overlap from one span to the next. Every
-// span holds at least one pixel.
+// One span as the lit layers read it: the normal and depth at its first drawn pixel and
+// their steps per pixel, (right - left) / n in one vector division, the start left + step
+// times the pixels clipped off. Every span holds at least one pixel.
+struct GlassSpan {
+  __m128 start, step;     // nx, ny, nz, depth
+  int32_t y;
+  int32_t xBegin, xEnd;   // pixels drawn
+  int32_t xLimit;         // as SpanExtent's
+};
+
+inline GlassSpan PrepareGlassSpan(const SpanExtent& span, const PhongValues& left,
+                              const PhongValues& right) {
+  const __m128 step = PhongStepLanes(left, right, span.xRight - span.xLeft);
+  return {SkippedLanes(Lanes(left), step, span.skipped), step, span.y, span.xBegin, span.xEnd,
+          span.xLimit};
+}
+
+// Spans of one triangle gathered before they are lit, so that the normalisations of
+// their groups overlap from one span to the next.
 constexpr int kPendingSpans = 32;
 struct PendingSpans {
-  SpanExtent spans[kPendingSpans];
-  PhongValues left[kPendingSpans], right[kPendingSpans];
+  GlassSpan spans[kPendingSpans];
   int count = 0;
 };
 
 // Spans of one triangle to be lit together, at most kPendingSpans, at least one.
 struct SpanBatch {
-  const SpanExtent* spans;
-  const PhongValues *left, *right;  // the normal and depth at each span's ends
+  const GlassSpan* spans;
   int count;
 };
 
@@ -70,7 +84,7 @@ void LightSpans(const RasterTarget& target, const SpanBatch& batch, const GlassL
 void LightPendingSpans(const RasterTarget& target, PendingSpans& pending,
                        const GlassLights& lights) {
   if (pending.count == 0) return;
-  LightSpans(target, {pending.spans, pending.left, pending.right, pending.count}, lights);
+  LightSpans(target, {pending.spans, pending.count}, lights);
   pending.count = 0;
 }
 
@@ -94,9 +108,7 @@ struct GlassFiller {
   static void Advance(Values& values, const Values& steps) { AdvancePhong(values, steps); }
   void FillSpan(const SpanExtent& span, const Values& left, const Values& right) const {
     PendingSpans& p = *pending;
-    p.spans[p.count] = span;
-    p.left[p.count] = left;
-    p.right[p.count] = right;
+    p.spans[p.count] = PrepareGlassSpan(span, left, right);
     if (++p.count == kPendingSpans) LightPendingSpans(target, p, lights);
   }
 };
@@ -212,21 +224,12 @@ inline __m128i FirstLanesMask(int32_t count) {
 void LightSpansFour(const RasterTarget& target, const SpanBatch& pending,
                     const GlassLights& lights) {
   const int n = pending.count;
-  __m128 steps[kPendingSpans], starts[kPendingSpans];
-  for (int i = 0; i < n; ++i) {
-    const SpanExtent& span = pending.spans[i];
-    steps[i] = PhongStepLanes(pending.left[i], pending.right[i], span.xRight - span.xLeft);
-    starts[i] = SkippedLanes(Lanes(pending.left[i]), steps[i], span.skipped);
-    const size_t cell = RowStart(target, span.y) + static_cast<size_t>(span.xBegin);
-    _mm_prefetch(reinterpret_cast<const char*>(target.pixels + cell), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(target.depths + cell), _MM_HINT_T0);
-  }
   int s = 0;
   int32_t x = pending.spans[0].xBegin;
-  __m128 running = starts[0], step = steps[0];
+  __m128 running = pending.spans[0].start, step = pending.spans[0].step;
   GlassGroup group = NextGlassGroup(running, step);
   for (;;) {
-    const SpanExtent& span = pending.spans[s];
+    const GlassSpan& span = pending.spans[s];
     const GlassGroup current = group;
     const int32_t count = span.xEnd - x;
     int next = s;
@@ -235,8 +238,8 @@ void LightSpansFour(const RasterTarget& target, const SpanBatch& pending,
       next = s + 1;
       if (next < n) {
         nextX = pending.spans[next].xBegin;
-        running = starts[next];
-        step = steps[next];
+        running = pending.spans[next].start;
+        step = pending.spans[next].step;
       }
     }
     if (next < n) group = NextGlassGroup(running, step);
@@ -415,31 +418,22 @@ struct StreamPiece {
 [[GLASS_WIDE]] void LightSpansWide(const RasterTarget& target, const SpanBatch& pending,
                                    const GlassLights& lights) {
   const int n = pending.count;
-  alignas(16) __m128 steps[kPendingSpans], starts[kPendingSpans];
-  for (int i = 0; i < n; ++i) {
-    const SpanExtent& span = pending.spans[i];
-    steps[i] = PhongStepLanes(pending.left[i], pending.right[i], span.xRight - span.xLeft);
-    starts[i] = SkippedLanes(Lanes(pending.left[i]), steps[i], span.skipped);
-    const size_t cell = RowStart(target, span.y) + static_cast<size_t>(span.xBegin);
-    _mm_prefetch(reinterpret_cast<const char*>(target.pixels + cell), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(target.depths + cell), _MM_HINT_T0);
-  }
   GlassStream& stream = ThreadGlassStream;
   int s = 0;
   int32_t x = pending.spans[0].xBegin;
-  __m128 running = starts[0];
+  __m128 running = pending.spans[0].start;
   while (s < n) {
     // One part of the stream: the sums and stored depths of its pixels.
     StreamPiece pieces[kPendingSpans + 1];
     int pieceCount = 0, fill = 0;
     while (s < n && fill < kStreamPixels) {
-      const SpanExtent& span = pending.spans[s];
+      const GlassSpan& span = pending.spans[s];
       const int32_t count = std::min(span.xEnd - x, kStreamPixels - fill);
       const size_t cell = RowStart(target, span.y) + static_cast<size_t>(x);
       const int32_t groups = count & ~(kLanePixels - 1);
       const bool tailWhole = x + groups + kLanePixels <= span.xLimit;
       pieces[pieceCount++] = {target.pixels + cell, fill, count, tailWhole};
-      const __m128 step = steps[s];
+      const __m128 step = span.step;
       for (int32_t k = 0; k < count; ++k) {
         _mm_store_ps(stream.values[fill + k], running);
         running = _mm_add_ps(running, step);
@@ -459,7 +453,7 @@ struct StreamPiece {
       x += count;
       if (x == span.xEnd && ++s < n) {
         x = pending.spans[s].xBegin;
-        running = starts[s];
+        running = pending.spans[s].start;
       }
     }
     for (int first = 0; first < fill; first += kGlassWideLanes) {
@@ -479,12 +473,54 @@ void LightSpans(const RasterTarget& target, const SpanBatch& batch, const GlassL
   }
 }
 
+// FillDepthSpan with the depth's step given. Groups of four take the lanes of the
+// running depth from the same additions as one pixel at a time and keep the stored depth
+// unless theirs is less (a NaN depth never is): the minimum instruction's own rule. The
+// last n mod 4 pixels are one more group where the band holds it, its other cells
+// written back as they were.
+[[gnu::always_inline]] inline void FillDepthSteps(const RasterTarget& target,
+                                                  const SpanExtent& span, float leftDepth,
+                                                  float step) {
+  // Clipped at column 0 by one multiplication, as the whole Viewport clips it; a band
+  // that begins further right is reached pixel by pixel.
+  const int32_t viewportBegin = std::max(span.xLeft, int32_t{0});
+  float z = leftDepth + step * static_cast<float>(viewportBegin - span.xLeft);
+  for (int32_t x = viewportBegin; x < span.xBegin; ++x) z += step;
+  float* depths = reinterpret_cast<float*>(target.depths) + RowStart(target, span.y);
+  _mm_prefetch(reinterpret_cast<const char*>(depths + target.width + span.xBegin), _MM_HINT_T0);
+  int32_t x = span.xBegin;
+  __m128 lanes;
+  const auto nextLanes = [&z, &lanes, step] {
+    const float z1 = z + step;
+    const float z2 = z1 + step;
+    const float z3 = z2 + step;
+    lanes = _mm_setr_ps(z, z1, z2, z3);
+    z = z3 + step;
+  };
+  for (; x + kLanePixels <= span.xEnd; x += kLanePixels) {
+    nextLanes();
+    _mm_storeu_ps(depths + x, _mm_min_ps(lanes, _mm_loadu_ps(depths + x)));
+  }
+  if (x == span.xEnd) return;
+  if (x + kLanePixels <= span.xLimit) {
+    nextLanes();
+    const __m128 stored = _mm_loadu_ps(depths + x);
+    const __m128 drawn = _mm_castsi128_ps(FirstLanesMask(span.xEnd - x));
+    _mm_storeu_ps(depths + x, _mm_or_ps(_mm_and_ps(drawn, _mm_min_ps(lanes, stored)),
+                                        _mm_andnot_ps(drawn, stored)));
+    return;
+  }
+  for (; x < span.xEnd; ++x) {
+    if (z < depths[x]) depths[x] = z;
+    z += step;
+  }
+}
+
 // The spans a thread's depth pre-pass of a band keeps for its lit layers, the triangles'
 // in the order they were kept; reused from band to band.
 constexpr size_t kKeptSpanCapacity = size_t{1} << 15;
 struct KeptSpans {
-  std::vector<SpanExtent> spans;
-  std::vector<PhongValues> left, right;
+  std::vector<GlassSpan> spans;
   std::vector<uint32_t> triangleEnds;  // the span count after each kept triangle
   size_t count = 0;
 };
@@ -492,30 +528,41 @@ thread_local KeptSpans ThreadKeptSpans;
 
 // The depth pre-pass's spans with the glass pass's values along the edges: the depth is
 // stepped exactly as DepthFiller steps it (one division by the rows, one addition per
-// row), so the cells get the same depths, and each span is kept with its ends' normals.
+// row), so the cells get the same depths, and each span is kept as the lit layers read
+// it. The span's depth step is the depth lane of its lit steps: the same division.
+// The values are those of GlassFiller (nx, ny, nz and depth), kept in one vector whose
+// lanes take the same operations.
 struct KeepingFiller {
-  using Values = PhongValues;
+  struct Values {
+    __m128 lanes;
+  };
   static constexpr int kXFractionBits = kPhongXFractionBits;
   static constexpr BandTest kBandTest = BandTest::Quadrant;
 
   const RasterTarget& target;
   const RasterVertex (&corners)[3];
   const Float4 (&normals)[3];
-  KeptSpans* kept;
+  mutable GlassSpan* next;  // where the next span is kept
 
   int32_t XStep(int32_t dx, int32_t rows) const { return ExactStep(dx, rows, kXFractionBits); }
-  Values Start(int corner) const { return PhongStart(corners[corner], normals[corner]); }
-  Values Step(int from, int to, int32_t rows) const {
-    return PhongSteps(Start(from), Start(to), rows);
+  Values Start(int corner) const { return {Lanes(PhongStart(corners[corner], normals[corner]))}; }
+  static __m128 Steps(__m128 from, __m128 to, int32_t count) {
+    return _mm_div_ps(_mm_sub_ps(to, from), _mm_set1_ps(static_cast<float>(count)));
   }
-  static void Advance(Values& values, const Values& steps) { AdvancePhong(values, steps); }
+  Values Step(int from, int to, int32_t rows) const {
+    return {Steps(Start(from).lanes, Start(to).lanes, rows)};
+  }
+  static void Advance(Values& values, const Values& steps) {
+    values.lanes = _mm_add_ps(values.lanes, steps.lanes);
+  }
   void FillSpan(const SpanExtent& span, const Values& left, const Values& right) const {
-    FillDepthSpan(target, span, left.depth, right.depth);
-    KeptSpans& k = *kept;
-    k.spans[k.count] = span;
-    k.left[k.count] = left;
-    k.right[k.count] = right;
-    ++k.count;
+    const __m128 step = Steps(left.lanes, right.lanes, span.xRight - span.xLeft);
+    const auto depthOf = [](__m128 lanes) {
+      return _mm_cvtss_f32(_mm_shuffle_ps(lanes, lanes, _MM_SHUFFLE(3, 3, 3, 3)));
+    };
+    FillDepthSteps(target, span, depthOf(left.lanes), depthOf(step));
+    *next++ = {SkippedLanes(left.lanes, step, span.skipped), step, span.y, span.xBegin,
+               span.xEnd, span.xLimit};
   }
 };
 
@@ -538,32 +585,10 @@ void DrawDepthTriangle(const RasterTarget& target, const RenderBand& band,
   ScanTriangle(DepthFiller{target, corners}, corners, band);
 }
 
-// Groups of four take the lanes of the running depth from the same additions as one
-// pixel at a time and keep the stored depth unless theirs is less (a NaN depth never
-// is): the minimum instruction's own rule.
 void FillDepthSpan(const RasterTarget& target, const SpanExtent& span, float leftDepth,
                    float rightDepth) {
-  const float step = FloatStep(rightDepth - leftDepth, span.xRight - span.xLeft);
-  // Clipped at column 0 by one multiplication, as the whole Viewport clips it; a band
-  // that begins further right is reached pixel by pixel.
-  const int32_t viewportBegin = std::max(span.xLeft, int32_t{0});
-  float z = leftDepth + step * static_cast<float>(viewportBegin - span.xLeft);
-  for (int32_t x = viewportBegin; x < span.xBegin; ++x) z += step;
-  float* depths = reinterpret_cast<float*>(target.depths) + RowStart(target, span.y);
-  _mm_prefetch(reinterpret_cast<const char*>(depths + target.width + span.xBegin), _MM_HINT_T0);
-  int32_t x = span.xBegin;
-  for (; x + kLanePixels <= span.xEnd; x += kLanePixels) {
-    const float z1 = z + step;
-    const float z2 = z1 + step;
-    const float z3 = z2 + step;
-    const __m128 lanes = _mm_setr_ps(z, z1, z2, z3);
-    z = z3 + step;
-    _mm_storeu_ps(depths + x, _mm_min_ps(lanes, _mm_loadu_ps(depths + x)));
-  }
-  for (; x < span.xEnd; ++x) {
-    if (z < depths[x]) depths[x] = z;
-    z += step;
-  }
+  FillDepthSteps(target, span, leftDepth,
+                 FloatStep(rightDepth - leftDepth, span.xRight - span.xLeft));
 }
 
 GlassLights PrepareGlassLights(const PhongLight (&lights)[kPhongLightCount]) {
@@ -600,9 +625,7 @@ void FillGlassSpan(const RasterTarget& target, const SpanExtent& span, const Pho
                    const PhongValues& right, const PhongLight (&lights)[kPhongLightCount]) {
   if (span.xBegin >= span.xEnd) return;
   PendingSpans pending;
-  pending.spans[0] = span;
-  pending.left[0] = left;
-  pending.right[0] = right;
+  pending.spans[0] = PrepareGlassSpan(span, left, right);
   pending.count = 1;
   LightPendingSpans(target, pending, PrepareGlassLights(lights));
 }
@@ -611,8 +634,6 @@ void BeginGlassBand() {
   KeptSpans& kept = ThreadKeptSpans;
   if (kept.spans.empty()) {
     kept.spans.resize(kKeptSpanCapacity);
-    kept.left.resize(kKeptSpanCapacity);
-    kept.right.resize(kKeptSpanCapacity);
   }
   kept.count = 0;
   kept.triangleEnds.clear();
@@ -629,7 +650,10 @@ bool KeepGlassTriangle(const RasterTarget& target, const RenderBand& band,
   if (bottom > top && static_cast<size_t>(bottom - top) > kKeptSpanCapacity - kept.count) {
     return false;
   }
-  ScanTriangle(KeepingFiller{target, corners, normals, &kept}, corners, band);
+  GlassSpan* const first = kept.spans.data() + kept.count;
+  const KeepingFiller filler{target, corners, normals, first};
+  ScanTriangle(filler, corners, band);
+  kept.count += static_cast<size_t>(filler.next - first);
   kept.triangleEnds.push_back(static_cast<uint32_t>(kept.count));
   return true;
 }
@@ -640,8 +664,7 @@ void LightKeptGlassTriangles(const RasterTarget& target, const GlassLights& ligh
   for (const uint32_t end : kept.triangleEnds) {
     for (size_t first = begin; first < end; first += kPendingSpans) {
       const int count = static_cast<int>(std::min<size_t>(kPendingSpans, end - first));
-      LightSpans(target, {&kept.spans[first], &kept.left[first], &kept.right[first], count},
-                 lights);
+      LightSpans(target, {&kept.spans[first], count}, lights);
     }
     begin = end;
   }
