@@ -359,6 +359,17 @@ struct StreamPiece {
 // last short one as LightSpansFour adds it.
 [[GLASS_WIDE]] inline void AddStreamLight(const StreamPiece& piece, const uint32_t* light) {
   uint32_t* pixels = piece.pixels;
+  if (piece.tailWhole) {
+    // Every group whole, the lights past the span left out.
+    for (int32_t k = 0; k < piece.count; k += kLanePixels) {
+      __m128i* group = reinterpret_cast<__m128i*>(pixels + k);
+      const __m128i added = _mm_and_si128(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(light + k)),
+          FirstLanesMask(piece.count - k));
+      _mm_storeu_si128(group, _mm_adds_epu8(_mm_loadu_si128(group), added));
+    }
+    return;
+  }
   int32_t k = 0;
   for (; k + kLanePixels <= piece.count; k += kLanePixels) {
     __m128i* group = reinterpret_cast<__m128i*>(pixels + k);
@@ -428,23 +439,35 @@ struct StreamPiece {
     int pieceCount = 0, fill = 0;
     while (s < n && fill < kStreamPixels) {
       const GlassSpan& span = pending.spans[s];
-      const int32_t count = std::min(span.xEnd - x, kStreamPixels - fill);
+      // A span the part cannot hold whole is cut after a whole group of four.
+      int32_t count = span.xEnd - x;
+      if (count > kStreamPixels - fill) {
+        count = (kStreamPixels - fill) & ~(kLanePixels - 1);
+        if (count == 0) break;
+      }
       const size_t cell = RowStart(target, span.y) + static_cast<size_t>(x);
       const int32_t groups = count & ~(kLanePixels - 1);
       const bool tailWhole = x + groups + kLanePixels <= span.xLimit;
       pieces[pieceCount++] = {target.pixels + cell, fill, count, tailWhole};
+      // Groups of four pixels, the last one's spare records (and cells) past the span
+      // overwritten by the next span's.
       const __m128 step = span.step;
-      for (int32_t k = 0; k < count; ++k) {
-        _mm_store_ps(stream.values[fill + k], running);
-        running = _mm_add_ps(running, step);
-      }
       const float* depths = reinterpret_cast<const float*>(target.depths + cell);
       float* stored = stream.stored + fill;
+      float(*values)[kLanePixels] = stream.values + fill;
+      const auto fourRecords = [&running, step](float(*group)[kLanePixels]) {
+        for (int k = 0; k < kLanePixels; ++k) {
+          _mm_store_ps(group[k], running);
+          running = _mm_add_ps(running, step);
+        }
+      };
       if (tailWhole) {
         for (int32_t k = 0; k < count; k += kLanePixels) {
+          fourRecords(values + k);
           _mm_storeu_ps(stored + k, _mm_loadu_ps(depths + k));
         }
       } else {
+        for (int32_t k = 0; k < count; k += kLanePixels) fourRecords(values + k);
         int32_t k = 0;
         for (; k < groups; k += kLanePixels) _mm_storeu_ps(stored + k, _mm_loadu_ps(depths + k));
         for (; k < count; ++k) stored[k] = depths[k];
@@ -476,8 +499,8 @@ void LightSpans(const RasterTarget& target, const SpanBatch& batch, const GlassL
 // FillDepthSpan with the depth's step given. Groups of four take the lanes of the
 // running depth from the same additions as one pixel at a time and keep the stored depth
 // unless theirs is less (a NaN depth never is): the minimum instruction's own rule. The
-// last n mod 4 pixels are one more group where the band holds it, its other cells
-// written back as they were.
+// last n mod 4 pixels are one more group where the band holds it, its lanes past the
+// span made NaN so that the minimum gives their cells back as they were.
 [[gnu::always_inline]] inline void FillDepthSteps(const RasterTarget& target,
                                                   const SpanExtent& span, float leftDepth,
                                                   float step) {
@@ -497,18 +520,20 @@ void LightSpans(const RasterTarget& target, const SpanBatch& batch, const GlassL
     lanes = _mm_setr_ps(z, z1, z2, z3);
     z = z3 + step;
   };
+  const int32_t groups = (span.xEnd - x) & ~(kLanePixels - 1);
+  if (x + groups + kLanePixels <= span.xLimit) {
+    // One loop, whose exit is the only branch of the span.
+    const __m128i lanePlusOne = _mm_setr_epi32(1, 2, 3, 4);
+    for (; x < span.xEnd; x += kLanePixels) {
+      nextLanes();
+      const __m128 past = _mm_castsi128_ps(_mm_cmpgt_epi32(lanePlusOne, _mm_set1_epi32(span.xEnd - x)));
+      _mm_storeu_ps(depths + x, _mm_min_ps(_mm_or_ps(lanes, past), _mm_loadu_ps(depths + x)));
+    }
+    return;
+  }
   for (; x + kLanePixels <= span.xEnd; x += kLanePixels) {
     nextLanes();
     _mm_storeu_ps(depths + x, _mm_min_ps(lanes, _mm_loadu_ps(depths + x)));
-  }
-  if (x == span.xEnd) return;
-  if (x + kLanePixels <= span.xLimit) {
-    nextLanes();
-    const __m128 stored = _mm_loadu_ps(depths + x);
-    const __m128 drawn = _mm_castsi128_ps(FirstLanesMask(span.xEnd - x));
-    _mm_storeu_ps(depths + x, _mm_or_ps(_mm_and_ps(drawn, _mm_min_ps(lanes, stored)),
-                                        _mm_andnot_ps(drawn, stored)));
-    return;
   }
   for (; x < span.xEnd; ++x) {
     if (z < depths[x]) depths[x] = z;
@@ -658,10 +683,29 @@ bool KeepGlassTriangle(const RasterTarget& target, const RenderBand& band,
   return true;
 }
 
+namespace {
+
+// The cells where the spans begin, asked for ahead of their light: the pre-pass of the
+// whole band came between, which leaves little of them in the cache.
+void PrefetchSpanCells(const RasterTarget& target, const GlassSpan* spans, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const size_t cell = RowStart(target, spans[i].y) + static_cast<size_t>(spans[i].xBegin);
+    _mm_prefetch(reinterpret_cast<const char*>(target.pixels + cell), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(target.depths + cell), _MM_HINT_T0);
+  }
+}
+
+}  // namespace
+
 void LightKeptGlassTriangles(const RasterTarget& target, const GlassLights& lights) {
   const KeptSpans& kept = ThreadKeptSpans;
+  const std::vector<uint32_t>& ends = kept.triangleEnds;
   size_t begin = 0;
-  for (const uint32_t end : kept.triangleEnds) {
+  if (!ends.empty()) PrefetchSpanCells(target, kept.spans.data(), ends[0]);
+  for (size_t t = 0; t < ends.size(); ++t) {
+    const uint32_t end = ends[t];
+    // The next triangle's cells while this one is lit.
+    if (t + 1 < ends.size()) PrefetchSpanCells(target, &kept.spans[end], ends[t + 1] - end);
     for (size_t first = begin; first < end; first += kPendingSpans) {
       const int count = static_cast<int>(std::min<size_t>(kPendingSpans, end - first));
       LightSpans(target, {&kept.spans[first], count}, lights);
