@@ -388,42 +388,53 @@ struct StreamPiece {
   }
 }
 
-// The light of the eight stream pixels from first, into the stream; live holds the
-// movemask bits of the lanes that are pixels of the part.
-[[gnu::always_inline, GLASS_WIDE]] inline void ShadeStreamGroup(GlassStream& stream, int first,
-                                                               int live,
-                                                               const GlassLights& lights) {
+// The unit normals of eight stream pixels (normalised as Normalise does, lane by lane),
+// the lanes whose normal has a length, and the depths.
+struct WideGroup {
+  __m256 mx, my, mz;
+  __m256i hasLength;
+  __m256 z;
+};
+
+[[gnu::always_inline, GLASS_WIDE]] inline WideGroup NormaliseStreamGroup(const GlassStream& stream,
+                                                                       int first) {
   const float(*values)[kLanePixels] = stream.values + first;
   __m256 components[kLanePixels] = {
       _mm256_loadu2_m128(values[4], values[0]), _mm256_loadu2_m128(values[5], values[1]),
       _mm256_loadu2_m128(values[6], values[2]), _mm256_loadu2_m128(values[7], values[3])};
   TransposeHalves(components);
-  // Normalised as Normalise does, lane by lane.
   const __m256 nx = components[0], ny = components[1], nz = components[2];
   const __m256 squared = _mm256_add_ps(
       _mm256_add_ps(_mm256_mul_ps(nx, nx), _mm256_mul_ps(ny, ny)), _mm256_mul_ps(nz, nz));
   const __m256 reciprocal = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_sqrt_ps(squared));
-  const __m256 mx = _mm256_mul_ps(nx, reciprocal), my = _mm256_mul_ps(ny, reciprocal),
-               mz = _mm256_mul_ps(nz, reciprocal);
-  const __m256i hasLength =
-      _mm256_castps_si256(_mm256_cmp_ps(squared, _mm256_setzero_ps(), _CMP_GT_OQ));
+  return {_mm256_mul_ps(nx, reciprocal), _mm256_mul_ps(ny, reciprocal),
+          _mm256_mul_ps(nz, reciprocal),
+          _mm256_castps_si256(_mm256_cmp_ps(squared, _mm256_setzero_ps(), _CMP_GT_OQ)),
+          components[3]};
+}
+
+// The light of the eight stream pixels from first, into the stream; live holds the
+// movemask bits of the lanes that are pixels of the part.
+[[gnu::always_inline, GLASS_WIDE]] inline void ShadeStreamGroup(GlassStream& stream, int first,
+                                                               int live, const WideGroup& group,
+                                                               const GlassLights& lights) {
   // The nearest surface: stored in (z - 5.1, z + 5.1].
-  const __m256 z = components[3];
   const __m256 window = _mm256_set1_ps(kGlassDepthWindow);
   const __m256 stored = _mm256_load_ps(stream.stored + first);
-  const __m256 front = _mm256_and_ps(_mm256_cmp_ps(stored, _mm256_sub_ps(z, window), _CMP_GT_OQ),
-                                     _mm256_cmp_ps(stored, _mm256_add_ps(z, window), _CMP_LE_OQ));
+  const __m256 front =
+      _mm256_and_ps(_mm256_cmp_ps(stored, _mm256_sub_ps(group.z, window), _CMP_GT_OQ),
+                    _mm256_cmp_ps(stored, _mm256_add_ps(group.z, window), _CMP_LE_OQ));
   const int frontLanes = _mm256_movemask_ps(front) & live;
   __m256i light;
   if (frontLanes == 0) {
-    light = ShadeGlassWide<Front::None>(mx, my, mz, front, lights);
+    light = ShadeGlassWide<Front::None>(group.mx, group.my, group.mz, front, lights);
   } else if (frontLanes == live) {
-    light = ShadeGlassWide<Front::All>(mx, my, mz, front, lights);
+    light = ShadeGlassWide<Front::All>(group.mx, group.my, group.mz, front, lights);
   } else {
-    light = ShadeGlassWide<Front::Some>(mx, my, mz, front, lights);
+    light = ShadeGlassWide<Front::Some>(group.mx, group.my, group.mz, front, lights);
   }
   _mm256_store_si256(reinterpret_cast<__m256i*>(stream.light + first),
-                     _mm256_and_si256(light, hasLength));
+                     _mm256_and_si256(light, group.hasLength));
 }
 
 [[GLASS_WIDE]] void LightSpansWide(const RasterTarget& target, const SpanBatch& pending,
@@ -456,10 +467,14 @@ struct StreamPiece {
       float* stored = stream.stored + fill;
       float(*values)[kLanePixels] = stream.values + fill;
       const auto fourRecords = [&running, step](float(*group)[kLanePixels]) {
-        for (int k = 0; k < kLanePixels; ++k) {
-          _mm_store_ps(group[k], running);
-          running = _mm_add_ps(running, step);
-        }
+        _mm_store_ps(group[0], running);
+        running = _mm_add_ps(running, step);
+        _mm_store_ps(group[1], running);
+        running = _mm_add_ps(running, step);
+        _mm_store_ps(group[2], running);
+        running = _mm_add_ps(running, step);
+        _mm_store_ps(group[3], running);
+        running = _mm_add_ps(running, step);
       };
       if (tailWhole) {
         for (int32_t k = 0; k < count; k += kLanePixels) {
@@ -479,10 +494,16 @@ struct StreamPiece {
         running = pending.spans[s].start;
       }
     }
+    // Each group's normals normalised while the group before it is lit, so that their
+    // square root and division need not be waited for; the one past the part is
+    // normalised for nothing (the stream holds room for it).
+    WideGroup group = NormaliseStreamGroup(stream, 0);
     for (int first = 0; first < fill; first += kGlassWideLanes) {
+      const WideGroup current = group;
+      group = NormaliseStreamGroup(stream, first + kGlassWideLanes);
       const int left = fill - first;
       const int live = left >= kGlassWideLanes ? 0xFF : (1 << left) - 1;
-      ShadeStreamGroup(stream, first, live, lights);
+      ShadeStreamGroup(stream, first, live, current, lights);
     }
     for (int p = 0; p < pieceCount; ++p) AddStreamLight(pieces[p], stream.light + pieces[p].first);
   }
@@ -685,13 +706,17 @@ bool KeepGlassTriangle(const RasterTarget& target, const RenderBand& band,
 
 namespace {
 
-// The cells where the spans begin, asked for ahead of their light: the pre-pass of the
-// whole band came between, which leaves little of them in the cache.
+// The cells where the spans begin and end, asked for ahead of their light: the pre-pass
+// of the whole band came between, which leaves little of them in the cache.
 void PrefetchSpanCells(const RasterTarget& target, const GlassSpan* spans, size_t count) {
   for (size_t i = 0; i < count; ++i) {
-    const size_t cell = RowStart(target, spans[i].y) + static_cast<size_t>(spans[i].xBegin);
-    _mm_prefetch(reinterpret_cast<const char*>(target.pixels + cell), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(target.depths + cell), _MM_HINT_T0);
+    const size_t row = RowStart(target, spans[i].y);
+    const size_t first = row + static_cast<size_t>(spans[i].xBegin);
+    const size_t last = row + static_cast<size_t>(spans[i].xEnd - 1);
+    _mm_prefetch(reinterpret_cast<const char*>(target.pixels + first), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(target.depths + first), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(target.pixels + last), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(target.depths + last), _MM_HINT_T0);
   }
 }
 
