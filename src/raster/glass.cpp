@@ -72,7 +72,12 @@ struct PendingSpans {
   int count = 0;
 };
 
-// Spans of one triangle to be lit together, at most kPendingSpans, at least one.
+// Spans to be lit together, at most kBatchSpans, at least one. A span's light does not
+// depend on the pixels, and saturated additions of it into a pixel give the same bits in
+// any order, so the spans of several triangles, even over the same pixels, may go in one
+// batch as long as each group's addition reads the pixels the one before left.
+constexpr int kBatchSpans = 64;
+static_assert(kPendingSpans <= kBatchSpans);
 struct SpanBatch {
   const GlassSpan* spans;
   int count;
@@ -446,7 +451,7 @@ struct WideGroup {
   __m128 running = pending.spans[0].start;
   while (s < n) {
     // One part of the stream: the sums and stored depths of its pixels.
-    StreamPiece pieces[kPendingSpans + 1];
+    StreamPiece pieces[kBatchSpans + 1];
     int pieceCount = 0, fill = 0;
     while (s < n && fill < kStreamPixels) {
       const GlassSpan& span = pending.spans[s];
@@ -723,18 +728,16 @@ void PrefetchSpanCells(const RasterTarget& target, const GlassSpan* spans, size_
 }  // namespace
 
 void LightKeptGlassTriangles(const RasterTarget& target, const GlassLights& lights) {
+  // All kept spans in batches, whatever triangles they come from; each batch's cells
+  // asked for while the batch before it is lit.
   const KeptSpans& kept = ThreadKeptSpans;
-  const std::vector<uint32_t>& ends = kept.triangleEnds;
-  size_t begin = 0;
-  if (!ends.empty()) PrefetchSpanCells(target, kept.spans.data(), ends[0]);
-  for (size_t t = 0; t < ends.size(); ++t) {
-    const uint32_t end = ends[t];
-    // The next triangle's cells while this one is lit.
-    if (t + 1 < ends.size()) PrefetchSpanCells(target, &kept.spans[end], ends[t + 1] - end);
-    for (size_t first = begin; first < end; first += kPendingSpans) {
-      const int count = static_cast<int>(std::min<size_t>(kPendingSpans, end - first));
-      LightSpans(target, {&kept.spans[first], count}, lights);
-    }
-    begin = end;
+  const GlassSpan* spans = kept.spans.data();
+  const size_t total = kept.count;
+  PrefetchSpanCells(target, spans, std::min<size_t>(kBatchSpans, total));
+  for (size_t first = 0; first < total; first += kBatchSpans) {
+    const size_t next = first + kBatchSpans;
+    if (next < total) PrefetchSpanCells(target, spans + next, std::min<size_t>(kBatchSpans, total - next));
+    const int count = static_cast<int>(std::min<size_t>(kBatchSpans, total - first));
+    LightSpans(target, {spans + first, count}, lights);
   }
 }
