@@ -47,20 +47,39 @@ struct DepthFiller {
   }
 };
 
-// Spans of one triangle gathered before they are lit, so that the divisions of their
-// steps and the normalisations of their groups overlap from one span to the next. Every
-// span holds at least one pixel.
+// One span as the lit layers read it: the normal and depth at its first drawn pixel and
+// their steps per pixel, (right - left) / n in one vector division, the start left + step
+// times the pixels clipped off. Every span holds at least one pixel.
+struct GlassSpan {
+  __m128 start, step;     // nx, ny, nz, depth
+  int32_t y;
+  int32_t xBegin, xEnd;   // pixels drawn
+  int32_t xLimit;         // as SpanExtent's
+};
+
+inline GlassSpan PrepareGlassSpan(const SpanExtent& span, const PhongValues& left,
+                              const PhongValues& right) {
+  const __m128 step = PhongStepLanes(left, right, span.xRight - span.xLeft);
+  return {SkippedLanes(Lanes(left), step, span.skipped), step, span.y, span.xBegin, span.xEnd,
+          span.xLimit};
+}
+
+// Spans of one triangle gathered before they are lit, so that the normalisations of
+// their groups overlap from one span to the next.
 constexpr int kPendingSpans = 32;
 struct PendingSpans {
-  SpanExtent spans[kPendingSpans];
-  PhongValues left[kPendingSpans], right[kPendingSpans];
+  GlassSpan spans[kPendingSpans];
   int count = 0;
 };
 
-// Spans of one triangle to be lit together, at most kPendingSpans, at least one.
+// Spans to be lit together, at most kBatchSpans, at least one. A span's light does not
+// depend on the pixels, and saturated additions of it into a pixel give the same bits in
+// any order, so the spans of several triangles, even over the same pixels, may go in one
+// batch as long as each group's addition reads the pixels the one before left.
+constexpr int kBatchSpans = 64;
+static_assert(kPendingSpans <= kBatchSpans);
 struct SpanBatch {
-  const SpanExtent* spans;
-  const PhongValues *left, *right;  // the normal and depth at each span's ends
+  const GlassSpan* spans;
   int count;
 };
 
@@ -70,7 +89,7 @@ void LightSpans(const RasterTarget& target, const SpanBatch& batch, const GlassL
 void LightPendingSpans(const RasterTarget& target, PendingSpans& pending,
                        const GlassLights& lights) {
   if (pending.count == 0) return;
-  LightSpans(target, {pending.spans, pending.left, pending.right, pending.count}, lights);
+  LightSpans(target, {pending.spans, pending.count}, lights);
   pending.count = 0;
 }
 
@@ -94,9 +113,7 @@ struct GlassFiller {
   static void Advance(Values& values, const Values& steps) { AdvancePhong(values, steps); }
   void FillSpan(const SpanExtent& span, const Values& left, const Values& right) const {
     PendingSpans& p = *pending;
-    p.spans[p.count] = span;
-    p.left[p.count] = left;
-    p.right[p.count] = right;
+    p.spans[p.count] = PrepareGlassSpan(span, left, right);
     if (++p.count == kPendingSpans) LightPendingSpans(target, p, lights);
   }
 };
@@ -212,21 +229,12 @@ inline __m128i FirstLanesMask(int32_t count) {
 void LightSpansFour(const RasterTarget& target, const SpanBatch& pending,
                     const GlassLights& lights) {
   const int n = pending.count;
-  __m128 steps[kPendingSpans], starts[kPendingSpans];
-  for (int i = 0; i < n; ++i) {
-    const SpanExtent& span = pending.spans[i];
-    steps[i] = PhongStepLanes(pending.left[i], pending.right[i], span.xRight - span.xLeft);
-    starts[i] = SkippedLanes(Lanes(pending.left[i]), steps[i], span.skipped);
-    const size_t cell = RowStart(target, span.y) + static_cast<size_t>(span.xBegin);
-    _mm_prefetch(reinterpret_cast<const char*>(target.pixels + cell), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(target.depths + cell), _MM_HINT_T0);
-  }
   int s = 0;
   int32_t x = pending.spans[0].xBegin;
-  __m128 running = starts[0], step = steps[0];
+  __m128 running = pending.spans[0].start, step = pending.spans[0].step;
   GlassGroup group = NextGlassGroup(running, step);
   for (;;) {
-    const SpanExtent& span = pending.spans[s];
+    const GlassSpan& span = pending.spans[s];
     const GlassGroup current = group;
     const int32_t count = span.xEnd - x;
     int next = s;
@@ -235,8 +243,8 @@ void LightSpansFour(const RasterTarget& target, const SpanBatch& pending,
       next = s + 1;
       if (next < n) {
         nextX = pending.spans[next].xBegin;
-        running = starts[next];
-        step = steps[next];
+        running = pending.spans[next].start;
+        step = pending.spans[next].step;
       }
     }
     if (next < n) group = NextGlassGroup(running, step);
@@ -261,17 +269,18 @@ void LightSpansFour(const RasterTarget& target, const SpanBatch& pending,
   }
 }
 
-// Eight pixels at a time on processors with 256-bit vectors: the lower four lanes and
-// the upper four each walk their own spans, taken from the pending spans in turn, so
-// that the running sums of the two advance side by side and neither waits on the other.
+// Eight pixels at a time on processors with 256-bit vectors. The pending spans are laid
+// out as one stream of pixels, span after span: first each pixel's normal and depth
+// (the running sums of its span, one addition per pixel as in the four-lane path) and
+// the stored depth of its cell, then the light of eight consecutive pixels of the stream
+// at a time, whichever spans they come from, then each span's light added into its row.
 // Every lane does the operations of ShadeGlass in the same order, so that each pixel
-// gets the bits of the four-lane path. The spans of one triangle lie on distinct rows:
-// the two halves never touch the same pixel.
+// gets the bits of the four-lane path.
 #define GLASS_WIDE gnu::target("avx2")
 
 [[gnu::always_inline, GLASS_WIDE]] inline __m256 LightValue(const GlassLights& lights, int light,
                                                            int value) {
-  return _mm256_broadcast_ss(&lights.lanes[light][value].x);
+  return _mm256_load_ps(lights.wide[light][value].lane);
 }
 
 // The light eight pixels add, as ShadeGlass in each lane.
@@ -311,50 +320,6 @@ template <Front kFront>
                          _mm256_slli_epi32(red, kRedShift));
 }
 
-// One of the two walks: the span it is in (or none, when the pending spans are all
-// taken and its last is done) and the column of its next group.
-struct SpanWalk {
-  int span;
-  int32_t x;
-};
-constexpr int kNoSpan = -1;
-
-// The place of one walk's group of four in the buffers.
-struct GroupPlace {
-  uint32_t* pixels;        // at the group's first column
-  const uint32_t* depths;  // at the group's first column
-  int32_t count;           // pixels of the span from there on, at least 1
-  bool whole;              // the band holds all four columns
-};
-
-[[GLASS_WIDE]] inline GroupPlace PlaceOf(const RasterTarget& target, const SpanBatch& pending,
-                                         const SpanWalk& walk) {
-  const SpanExtent& span = pending.spans[walk.span];
-  const size_t row = RowStart(target, span.y) + static_cast<size_t>(walk.x);
-  const int32_t count = span.xEnd - walk.x;
-  return {target.pixels + row, target.depths + row, count,
-          count >= kLanePixels || walk.x + kLanePixels <= span.xLimit};
-}
-
-[[GLASS_WIDE]] inline __m128 StoredDepths(const GroupPlace& place) {
-  return place.whole ? _mm_loadu_ps(reinterpret_cast<const float*>(place.depths))
-                     : _mm_castsi128_ps(LoadFirstLanes(place.depths, place.count));
-}
-
-// Adds the four lights of a group into its pixels, saturated per channel, as
-// LightSpansFour does.
-[[GLASS_WIDE]] inline void AddGroupLight(const GroupPlace& place, __m128i light) {
-  if (place.whole) {
-    __m128i* group = reinterpret_cast<__m128i*>(place.pixels);
-    const __m128i added = _mm_and_si128(light, FirstLanesMask(place.count));
-    _mm_storeu_si128(group, _mm_adds_epu8(_mm_loadu_si128(group), added));
-  } else {
-    StoreFirstLanes(place.pixels,
-                    _mm_adds_epu8(LoadFirstLanes(place.pixels, place.count), light),
-                    place.count);
-  }
-}
-
 // In each 128-bit half: the lower pair of floats of a, then that of b; the upper pairs.
 [[gnu::always_inline, GLASS_WIDE]] inline __m256 LowPairs(__m256 a, __m256 b) {
   return _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(a), _mm256_castps_pd(b)));
@@ -375,91 +340,177 @@ struct GroupPlace {
   rows[3] = HighPairs(t2, t3);
 }
 
+// The pixels of the stream taken at once; a longer run of spans goes in several parts, a
+// span cut between two of them going on from the sums where it stopped.
+constexpr int kStreamPixels = 512;
+struct GlassStream {
+  // nx, ny, nz and depth of each pixel; the lanes past the last pixel of a part are
+  // shaded too (whatever they hold) and never written.
+  alignas(32) float values[kStreamPixels + kGlassWideLanes][kLanePixels];
+  alignas(32) float stored[kStreamPixels + kGlassWideLanes];  // the cells' FloatDepth
+  alignas(32) uint32_t light[kStreamPixels + kGlassWideLanes];
+};
+thread_local GlassStream ThreadGlassStream;
+
+// The pixels of one span in one part of the stream.
+struct StreamPiece {
+  uint32_t* pixels;  // at the first column
+  int32_t first;     // the first pixel's place in the stream
+  int32_t count;     // at least 1
+  bool tailWhole;    // the band holds all four columns of the last group of four
+};
+
+// Adds count lights into consecutive pixels, saturated per channel: groups of four, the
+// last short one as LightSpansFour adds it.
+[[GLASS_WIDE]] inline void AddStreamLight(const StreamPiece& piece, const uint32_t* light) {
+  uint32_t* pixels = piece.pixels;
+  if (piece.tailWhole) {
+    // Every group whole, the lights past the span left out.
+    for (int32_t k = 0; k < piece.count; k += kLanePixels) {
+      __m128i* group = reinterpret_cast<__m128i*>(pixels + k);
+      const __m128i added = _mm_and_si128(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(light + k)),
+          FirstLanesMask(piece.count - k));
+      _mm_storeu_si128(group, _mm_adds_epu8(_mm_loadu_si128(group), added));
+    }
+    return;
+  }
+  int32_t k = 0;
+  for (; k + kLanePixels <= piece.count; k += kLanePixels) {
+    __m128i* group = reinterpret_cast<__m128i*>(pixels + k);
+    const __m128i added = _mm_loadu_si128(reinterpret_cast<const __m128i*>(light + k));
+    _mm_storeu_si128(group, _mm_adds_epu8(_mm_loadu_si128(group), added));
+  }
+  const int32_t rest = piece.count - k;
+  if (rest == 0) return;
+  const __m128i added = _mm_loadu_si128(reinterpret_cast<const __m128i*>(light + k));
+  if (piece.tailWhole) {
+    __m128i* group = reinterpret_cast<__m128i*>(pixels + k);
+    _mm_storeu_si128(group,
+                     _mm_adds_epu8(_mm_loadu_si128(group), _mm_and_si128(added, FirstLanesMask(rest))));
+  } else {
+    StoreFirstLanes(pixels + k, _mm_adds_epu8(LoadFirstLanes(pixels + k, rest), added), rest);
+  }
+}
+
+// The unit normals of eight stream pixels (normalised as Normalise does, lane by lane),
+// the lanes whose normal has a length, and the depths.
+struct WideGroup {
+  __m256 mx, my, mz;
+  __m256i hasLength;
+  __m256 z;
+};
+
+[[gnu::always_inline, GLASS_WIDE]] inline WideGroup NormaliseStreamGroup(const GlassStream& stream,
+                                                                       int first) {
+  const float(*values)[kLanePixels] = stream.values + first;
+  __m256 components[kLanePixels] = {
+      _mm256_loadu2_m128(values[4], values[0]), _mm256_loadu2_m128(values[5], values[1]),
+      _mm256_loadu2_m128(values[6], values[2]), _mm256_loadu2_m128(values[7], values[3])};
+  TransposeHalves(components);
+  const __m256 nx = components[0], ny = components[1], nz = components[2];
+  const __m256 squared = _mm256_add_ps(
+      _mm256_add_ps(_mm256_mul_ps(nx, nx), _mm256_mul_ps(ny, ny)), _mm256_mul_ps(nz, nz));
+  const __m256 reciprocal = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_sqrt_ps(squared));
+  return {_mm256_mul_ps(nx, reciprocal), _mm256_mul_ps(ny, reciprocal),
+          _mm256_mul_ps(nz, reciprocal),
+          _mm256_castps_si256(_mm256_cmp_ps(squared, _mm256_setzero_ps(), _CMP_GT_OQ)),
+          components[3]};
+}
+
+// The light of the eight stream pixels from first, into the stream; live holds the
+// movemask bits of the lanes that are pixels of the part.
+[[gnu::always_inline, GLASS_WIDE]] inline void ShadeStreamGroup(GlassStream& stream, int first,
+                                                               int live, const WideGroup& group,
+                                                               const GlassLights& lights) {
+  // The nearest surface: stored in (z - 5.1, z + 5.1].
+  const __m256 window = _mm256_set1_ps(kGlassDepthWindow);
+  const __m256 stored = _mm256_load_ps(stream.stored + first);
+  const __m256 front =
+      _mm256_and_ps(_mm256_cmp_ps(stored, _mm256_sub_ps(group.z, window), _CMP_GT_OQ),
+                    _mm256_cmp_ps(stored, _mm256_add_ps(group.z, window), _CMP_LE_OQ));
+  const int frontLanes = _mm256_movemask_ps(front) & live;
+  __m256i light;
+  if (frontLanes == 0) {
+    light = ShadeGlassWide<Front::None>(group.mx, group.my, group.mz, front, lights);
+  } else if (frontLanes == live) {
+    light = ShadeGlassWide<Front::All>(group.mx, group.my, group.mz, front, lights);
+  } else {
+    light = ShadeGlassWide<Front::Some>(group.mx, group.my, group.mz, front, lights);
+  }
+  _mm256_store_si256(reinterpret_cast<__m256i*>(stream.light + first),
+                     _mm256_and_si256(light, group.hasLength));
+}
+
 [[GLASS_WIDE]] void LightSpansWide(const RasterTarget& target, const SpanBatch& pending,
                                    const GlassLights& lights) {
   const int n = pending.count;
-  alignas(16) __m128 steps[kPendingSpans], starts[kPendingSpans];
-  for (int i = 0; i < n; ++i) {
-    const SpanExtent& span = pending.spans[i];
-    steps[i] = PhongStepLanes(pending.left[i], pending.right[i], span.xRight - span.xLeft);
-    starts[i] = SkippedLanes(Lanes(pending.left[i]), steps[i], span.skipped);
-    const size_t cell = RowStart(target, span.y) + static_cast<size_t>(span.xBegin);
-    _mm_prefetch(reinterpret_cast<const char*>(target.pixels + cell), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(target.depths + cell), _MM_HINT_T0);
-  }
-  // Walk 0 in the lower lanes, walk 1 in the upper; a walk without a span repeats the
-  // other's values, which are neither read back nor written.
-  SpanWalk walks[2] = {{0, pending.spans[0].xBegin},
-                       {n > 1 ? 1 : kNoSpan, n > 1 ? pending.spans[1].xBegin : 0}};
-  int nextSpan = 2;
-  __m256 running = _mm256_set_m128(starts[n > 1 ? 1 : 0], starts[0]);
-  __m256 step = _mm256_set_m128(steps[n > 1 ? 1 : 0], steps[0]);
-  while (walks[0].span != kNoSpan || walks[1].span != kNoSpan) {
-    __m256 components[kLanePixels];
-    components[0] = running;
-    components[1] = _mm256_add_ps(components[0], step);
-    components[2] = _mm256_add_ps(components[1], step);
-    components[3] = _mm256_add_ps(components[2], step);
-    running = _mm256_add_ps(components[3], step);
-    TransposeHalves(components);
-    GroupPlace places[2];
-    __m128 stored[2] = {_mm_setzero_ps(), _mm_setzero_ps()};
-    int liveLanes = 0;  // movemask bits of the lanes of walks with a span
-    for (int w = 0; w < 2; ++w) {
-      SpanWalk& walk = walks[w];
-      if (walk.span == kNoSpan) continue;
-      places[w] = PlaceOf(target, pending, walk);
-      stored[w] = StoredDepths(places[w]);
-      liveLanes |= 0xF << (4 * w);
-      if (places[w].count > kLanePixels) {
-        walk.x += kLanePixels;
-        continue;
+  GlassStream& stream = ThreadGlassStream;
+  int s = 0;
+  int32_t x = pending.spans[0].xBegin;
+  __m128 running = pending.spans[0].start;
+  while (s < n) {
+    // One part of the stream: the sums and stored depths of its pixels.
+    StreamPiece pieces[kBatchSpans + 1];
+    int pieceCount = 0, fill = 0;
+    while (s < n && fill < kStreamPixels) {
+      const GlassSpan& span = pending.spans[s];
+      // A span the part cannot hold whole is cut after a whole group of four.
+      int32_t count = span.xEnd - x;
+      if (count > kStreamPixels - fill) {
+        count = (kStreamPixels - fill) & ~(kLanePixels - 1);
+        if (count == 0) break;
       }
-      // The walk's span is done: on to the next span not yet taken.
-      if (nextSpan < n) {
-        const int next = nextSpan++;
-        walk = {next, pending.spans[next].xBegin};
-        const __m256 start = _mm256_castps128_ps256(starts[next]);
-        const __m256 nextStep = _mm256_castps128_ps256(steps[next]);
-        if (w == 0) {
-          running = _mm256_blend_ps(running, start, 0x0F);
-          step = _mm256_blend_ps(step, nextStep, 0x0F);
-        } else {
-          running = _mm256_insertf128_ps(running, starts[next], 1);
-          step = _mm256_insertf128_ps(step, steps[next], 1);
+      const size_t cell = RowStart(target, span.y) + static_cast<size_t>(x);
+      const int32_t groups = count & ~(kLanePixels - 1);
+      const bool tailWhole = x + groups + kLanePixels <= span.xLimit;
+      pieces[pieceCount++] = {target.pixels + cell, fill, count, tailWhole};
+      // Groups of four pixels, the last one's spare records (and cells) past the span
+      // overwritten by the next span's.
+      const __m128 step = span.step;
+      const float* depths = reinterpret_cast<const float*>(target.depths + cell);
+      float* stored = stream.stored + fill;
+      float(*values)[kLanePixels] = stream.values + fill;
+      const auto fourRecords = [&running, step](float(*group)[kLanePixels]) {
+        _mm_store_ps(group[0], running);
+        running = _mm_add_ps(running, step);
+        _mm_store_ps(group[1], running);
+        running = _mm_add_ps(running, step);
+        _mm_store_ps(group[2], running);
+        running = _mm_add_ps(running, step);
+        _mm_store_ps(group[3], running);
+        running = _mm_add_ps(running, step);
+      };
+      if (tailWhole) {
+        for (int32_t k = 0; k < count; k += kLanePixels) {
+          fourRecords(values + k);
+          _mm_storeu_ps(stored + k, _mm_loadu_ps(depths + k));
         }
       } else {
-        walk.span = kNoSpan;
+        for (int32_t k = 0; k < count; k += kLanePixels) fourRecords(values + k);
+        int32_t k = 0;
+        for (; k < groups; k += kLanePixels) _mm_storeu_ps(stored + k, _mm_loadu_ps(depths + k));
+        for (; k < count; ++k) stored[k] = depths[k];
+      }
+      fill += count;
+      x += count;
+      if (x == span.xEnd && ++s < n) {
+        x = pending.spans[s].xBegin;
+        running = pending.spans[s].start;
       }
     }
-    // Normalised as Normalise does, lane by lane.
-    const __m256 nx = components[0], ny = components[1], nz = components[2];
-    const __m256 squared = _mm256_add_ps(
-        _mm256_add_ps(_mm256_mul_ps(nx, nx), _mm256_mul_ps(ny, ny)), _mm256_mul_ps(nz, nz));
-    const __m256 reciprocal = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_sqrt_ps(squared));
-    const __m256 mx = _mm256_mul_ps(nx, reciprocal), my = _mm256_mul_ps(ny, reciprocal),
-                 mz = _mm256_mul_ps(nz, reciprocal);
-    const __m256i hasLength =
-        _mm256_castps_si256(_mm256_cmp_ps(squared, _mm256_setzero_ps(), _CMP_GT_OQ));
-    // The nearest surface: stored in (z - 5.1, z + 5.1].
-    const __m256 z = components[3];
-    const __m256 window = _mm256_set1_ps(kGlassDepthWindow);
-    const __m256 storedLanes = _mm256_set_m128(stored[1], stored[0]);
-    const __m256 front =
-        _mm256_and_ps(_mm256_cmp_ps(storedLanes, _mm256_sub_ps(z, window), _CMP_GT_OQ),
-                      _mm256_cmp_ps(storedLanes, _mm256_add_ps(z, window), _CMP_LE_OQ));
-    const int frontLanes = _mm256_movemask_ps(front) & liveLanes;
-    __m256i light;
-    if (frontLanes == 0) {
-      light = ShadeGlassWide<Front::None>(mx, my, mz, front, lights);
-    } else if (frontLanes == liveLanes) {
-      light = ShadeGlassWide<Front::All>(mx, my, mz, front, lights);
-    } else {
-      light = ShadeGlassWide<Front::Some>(mx, my, mz, front, lights);
+    // Each group's normals normalised while the group before it is lit, so that their
+    // square root and division need not be waited for; the one past the part is
+    // normalised for nothing (the stream holds room for it).
+    WideGroup group = NormaliseStreamGroup(stream, 0);
+    for (int first = 0; first < fill; first += kGlassWideLanes) {
+      const WideGroup current = group;
+      group = NormaliseStreamGroup(stream, first + kGlassWideLanes);
+      const int left = fill - first;
+      const int live = left >= kGlassWideLanes ? 0xFF : (1 << left) - 1;
+      ShadeStreamGroup(stream, first, live, current, lights);
     }
-    light = _mm256_and_si256(light, hasLength);
-    if ((liveLanes & 0x0F) != 0) AddGroupLight(places[0], _mm256_castsi256_si128(light));
-    if ((liveLanes & 0xF0) != 0) AddGroupLight(places[1], _mm256_extracti128_si256(light, 1));
+    for (int p = 0; p < pieceCount; ++p) AddStreamLight(pieces[p], stream.light + pieces[p].first);
   }
 }
 
@@ -471,12 +522,56 @@ void LightSpans(const RasterTarget& target, const SpanBatch& batch, const GlassL
   }
 }
 
+// FillDepthSpan with the depth's step given. Groups of four take the lanes of the
+// running depth from the same additions as one pixel at a time and keep the stored depth
+// unless theirs is less (a NaN depth never is): the minimum instruction's own rule. The
+// last n mod 4 pixels are one more group where the band holds it, its lanes past the
+// span made NaN so that the minimum gives their cells back as they were.
+[[gnu::always_inline]] inline void FillDepthSteps(const RasterTarget& target,
+                                                  const SpanExtent& span, float leftDepth,
+                                                  float step) {
+  // Clipped at column 0 by one multiplication, as the whole Viewport clips it; a band
+  // that begins further right is reached pixel by pixel.
+  const int32_t viewportBegin = std::max(span.xLeft, int32_t{0});
+  float z = leftDepth + step * static_cast<float>(viewportBegin - span.xLeft);
+  for (int32_t x = viewportBegin; x < span.xBegin; ++x) z += step;
+  float* depths = reinterpret_cast<float*>(target.depths) + RowStart(target, span.y);
+  _mm_prefetch(reinterpret_cast<const char*>(depths + target.width + span.xBegin), _MM_HINT_T0);
+  int32_t x = span.xBegin;
+  __m128 lanes;
+  const auto nextLanes = [&z, &lanes, step] {
+    const float z1 = z + step;
+    const float z2 = z1 + step;
+    const float z3 = z2 + step;
+    lanes = _mm_setr_ps(z, z1, z2, z3);
+    z = z3 + step;
+  };
+  const int32_t groups = (span.xEnd - x) & ~(kLanePixels - 1);
+  if (x + groups + kLanePixels <= span.xLimit) {
+    // One loop, whose exit is the only branch of the span.
+    const __m128i lanePlusOne = _mm_setr_epi32(1, 2, 3, 4);
+    for (; x < span.xEnd; x += kLanePixels) {
+      nextLanes();
+      const __m128 past = _mm_castsi128_ps(_mm_cmpgt_epi32(lanePlusOne, _mm_set1_epi32(span.xEnd - x)));
+      _mm_storeu_ps(depths + x, _mm_min_ps(_mm_or_ps(lanes, past), _mm_loadu_ps(depths + x)));
+    }
+    return;
+  }
+  for (; x + kLanePixels <= span.xEnd; x += kLanePixels) {
+    nextLanes();
+    _mm_storeu_ps(depths + x, _mm_min_ps(lanes, _mm_loadu_ps(depths + x)));
+  }
+  for (; x < span.xEnd; ++x) {
+    if (z < depths[x]) depths[x] = z;
+    z += step;
+  }
+}
+
 // The spans a thread's depth pre-pass of a band keeps for its lit layers, the triangles'
 // in the order they were kept; reused from band to band.
 constexpr size_t kKeptSpanCapacity = size_t{1} << 15;
 struct KeptSpans {
-  std::vector<SpanExtent> spans;
-  std::vector<PhongValues> left, right;
+  std::vector<GlassSpan> spans;
   std::vector<uint32_t> triangleEnds;  // the span count after each kept triangle
   size_t count = 0;
 };
@@ -484,30 +579,41 @@ thread_local KeptSpans ThreadKeptSpans;
 
 // The depth pre-pass's spans with the glass pass's values along the edges: the depth is
 // stepped exactly as DepthFiller steps it (one division by the rows, one addition per
-// row), so the cells get the same depths, and each span is kept with its ends' normals.
+// row), so the cells get the same depths, and each span is kept as the lit layers read
+// it. The span's depth step is the depth lane of its lit steps: the same division.
+// The values are those of GlassFiller (nx, ny, nz and depth), kept in one vector whose
+// lanes take the same operations.
 struct KeepingFiller {
-  using Values = PhongValues;
+  struct Values {
+    __m128 lanes;
+  };
   static constexpr int kXFractionBits = kPhongXFractionBits;
   static constexpr BandTest kBandTest = BandTest::Quadrant;
 
   const RasterTarget& target;
   const RasterVertex (&corners)[3];
   const Float4 (&normals)[3];
-  KeptSpans* kept;
+  mutable GlassSpan* next;  // where the next span is kept
 
   int32_t XStep(int32_t dx, int32_t rows) const { return ExactStep(dx, rows, kXFractionBits); }
-  Values Start(int corner) const { return PhongStart(corners[corner], normals[corner]); }
-  Values Step(int from, int to, int32_t rows) const {
-    return PhongSteps(Start(from), Start(to), rows);
+  Values Start(int corner) const { return {Lanes(PhongStart(corners[corner], normals[corner]))}; }
+  static __m128 Steps(__m128 from, __m128 to, int32_t count) {
+    return _mm_div_ps(_mm_sub_ps(to, from), _mm_set1_ps(static_cast<float>(count)));
   }
-  static void Advance(Values& values, const Values& steps) { AdvancePhong(values, steps); }
+  Values Step(int from, int to, int32_t rows) const {
+    return {Steps(Start(from).lanes, Start(to).lanes, rows)};
+  }
+  static void Advance(Values& values, const Values& steps) {
+    values.lanes = _mm_add_ps(values.lanes, steps.lanes);
+  }
   void FillSpan(const SpanExtent& span, const Values& left, const Values& right) const {
-    FillDepthSpan(target, span, left.depth, right.depth);
-    KeptSpans& k = *kept;
-    k.spans[k.count] = span;
-    k.left[k.count] = left;
-    k.right[k.count] = right;
-    ++k.count;
+    const __m128 step = Steps(left.lanes, right.lanes, span.xRight - span.xLeft);
+    const auto depthOf = [](__m128 lanes) {
+      return _mm_cvtss_f32(_mm_shuffle_ps(lanes, lanes, _MM_SHUFFLE(3, 3, 3, 3)));
+    };
+    FillDepthSteps(target, span, depthOf(left.lanes), depthOf(step));
+    *next++ = {SkippedLanes(left.lanes, step, span.skipped), step, span.y, span.xBegin,
+               span.xEnd, span.xLimit};
   }
 };
 
@@ -530,32 +636,10 @@ void DrawDepthTriangle(const RasterTarget& target, const RenderBand& band,
   ScanTriangle(DepthFiller{target, corners}, corners, band);
 }
 
-// Groups of four take the lanes of the running depth from the same additions as one
-// pixel at a time and keep the stored depth unless theirs is less (a NaN depth never
-// is): the minimum instruction's own rule.
 void FillDepthSpan(const RasterTarget& target, const SpanExtent& span, float leftDepth,
                    float rightDepth) {
-  const float step = FloatStep(rightDepth - leftDepth, span.xRight - span.xLeft);
-  // Clipped at column 0 by one multiplication, as the whole Viewport clips it; a band
-  // that begins further right is reached pixel by pixel.
-  const int32_t viewportBegin = std::max(span.xLeft, int32_t{0});
-  float z = leftDepth + step * static_cast<float>(viewportBegin - span.xLeft);
-  for (int32_t x = viewportBegin; x < span.xBegin; ++x) z += step;
-  float* depths = reinterpret_cast<float*>(target.depths) + RowStart(target, span.y);
-  _mm_prefetch(reinterpret_cast<const char*>(depths + target.width + span.xBegin), _MM_HINT_T0);
-  int32_t x = span.xBegin;
-  for (; x + kLanePixels <= span.xEnd; x += kLanePixels) {
-    const float z1 = z + step;
-    const float z2 = z1 + step;
-    const float z3 = z2 + step;
-    const __m128 lanes = _mm_setr_ps(z, z1, z2, z3);
-    z = z3 + step;
-    _mm_storeu_ps(depths + x, _mm_min_ps(lanes, _mm_loadu_ps(depths + x)));
-  }
-  for (; x < span.xEnd; ++x) {
-    if (z < depths[x]) depths[x] = z;
-    z += step;
-  }
+  FillDepthSteps(target, span, leftDepth,
+                 FloatStep(rightDepth - leftDepth, span.xRight - span.xLeft));
 }
 
 GlassLights PrepareGlassLights(const PhongLight (&lights)[kPhongLightCount]) {
@@ -568,6 +652,7 @@ GlassLights PrepareGlassLights(const PhongLight (&lights)[kPhongLightCount]) {
     for (int value = 0; value < kGlassLightValues; ++value) {
       const float v = values[value];
       prepared.lanes[light][value] = {v, v, v, v};
+      std::fill_n(prepared.wide[light][value].lane, kGlassWideLanes, v);
     }
   }
   return prepared;
@@ -591,9 +676,7 @@ void FillGlassSpan(const RasterTarget& target, const SpanExtent& span, const Pho
                    const PhongValues& right, const PhongLight (&lights)[kPhongLightCount]) {
   if (span.xBegin >= span.xEnd) return;
   PendingSpans pending;
-  pending.spans[0] = span;
-  pending.left[0] = left;
-  pending.right[0] = right;
+  pending.spans[0] = PrepareGlassSpan(span, left, right);
   pending.count = 1;
   LightPendingSpans(target, pending, PrepareGlassLights(lights));
 }
@@ -602,8 +685,6 @@ void BeginGlassBand() {
   KeptSpans& kept = ThreadKeptSpans;
   if (kept.spans.empty()) {
     kept.spans.resize(kKeptSpanCapacity);
-    kept.left.resize(kKeptSpanCapacity);
-    kept.right.resize(kKeptSpanCapacity);
   }
   kept.count = 0;
   kept.triangleEnds.clear();
@@ -620,20 +701,43 @@ bool KeepGlassTriangle(const RasterTarget& target, const RenderBand& band,
   if (bottom > top && static_cast<size_t>(bottom - top) > kKeptSpanCapacity - kept.count) {
     return false;
   }
-  ScanTriangle(KeepingFiller{target, corners, normals, &kept}, corners, band);
+  GlassSpan* const first = kept.spans.data() + kept.count;
+  const KeepingFiller filler{target, corners, normals, first};
+  ScanTriangle(filler, corners, band);
+  kept.count += static_cast<size_t>(filler.next - first);
   kept.triangleEnds.push_back(static_cast<uint32_t>(kept.count));
   return true;
 }
 
+namespace {
+
+// The cells where the spans begin and end, asked for ahead of their light: the pre-pass
+// of the whole band came between, which leaves little of them in the cache.
+void PrefetchSpanCells(const RasterTarget& target, const GlassSpan* spans, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const size_t row = RowStart(target, spans[i].y);
+    const size_t first = row + static_cast<size_t>(spans[i].xBegin);
+    const size_t last = row + static_cast<size_t>(spans[i].xEnd - 1);
+    _mm_prefetch(reinterpret_cast<const char*>(target.pixels + first), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(target.depths + first), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(target.pixels + last), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(target.depths + last), _MM_HINT_T0);
+  }
+}
+
+}  // namespace
+
 void LightKeptGlassTriangles(const RasterTarget& target, const GlassLights& lights) {
+  // All kept spans in batches, whatever triangles they come from; each batch's cells
+  // asked for while the batch before it is lit.
   const KeptSpans& kept = ThreadKeptSpans;
-  size_t begin = 0;
-  for (const uint32_t end : kept.triangleEnds) {
-    for (size_t first = begin; first < end; first += kPendingSpans) {
-      const int count = static_cast<int>(std::min<size_t>(kPendingSpans, end - first));
-      LightSpans(target, {&kept.spans[first], &kept.left[first], &kept.right[first], count},
-                 lights);
-    }
-    begin = end;
+  const GlassSpan* spans = kept.spans.data();
+  const size_t total = kept.count;
+  PrefetchSpanCells(target, spans, std::min<size_t>(kBatchSpans, total));
+  for (size_t first = 0; first < total; first += kBatchSpans) {
+    const size_t next = first + kBatchSpans;
+    if (next < total) PrefetchSpanCells(target, spans + next, std::min<size_t>(kBatchSpans, total - next));
+    const int count = static_cast<int>(std::min<size_t>(kBatchSpans, total - first));
+    LightSpans(target, {spans + first, count}, lights);
   }
 }

@@ -34,10 +34,15 @@ void FillDepthSpan(const RasterTarget& target, const SpanExtent& span, float lef
 
 // The glass lights as the spans read them: per light the direction's x, y and z, then the
 // diffuse, the ambient and the specular colour's blue, green and red, each value in all
-// four lanes.
+// four lanes, and again in all eight for the eight-pixel groups (read straight from
+// memory by their arithmetic).
 constexpr int kGlassLightValues = 12;
+constexpr int kGlassWideLanes = 8;
 struct GlassLights {
   Float4 lanes[kPhongLightCount][kGlassLightValues];
+  struct alignas(32) Wide {
+    float lane[kGlassWideLanes];
+  } wide[kPhongLightCount][kGlassLightValues];
 };
 GlassLights PrepareGlassLights(const PhongLight (&lights)[kPhongLightCount]);
 
@@ -62,7 +67,8 @@ void FillGlassSpan(const RasterTarget& target, const SpanExtent& span, const Pho
 // The glass of one band with each triangle's edges walked once: BeginGlassBand, then
 // KeepGlassTriangle for the triangles in order (their depth pre-pass, as
 // DrawDepthTriangle in the band, keeping their spans), then LightKeptGlassTriangles,
-// which lights the kept triangles in that order as DrawGlassTriangle does. The spans are
+// which lights the kept triangles as DrawGlassTriangle does (the spans of several
+// triangles at once: saturated additions give the same bits in any order). The spans are
 // kept per thread. KeepGlassTriangle does nothing and returns false when the spans of
 // the triangle might not fit in what is left; the caller then draws that triangle and
 // the ones after it with DrawDepthTriangle and, after the kept ones, DrawGlassTriangle.

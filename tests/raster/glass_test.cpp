@@ -348,41 +348,53 @@ TEST(GlassTriangleTest, ATriangleIsLitAsItsRowsOneByOne) {
 TEST(GlassTriangleTest, EightAndFourPixelGroupsLightEveryTriangleAlike) {
   // Random triangles over a depth pre-pass, lit in the whole Viewport and in a band whose
   // right edge cuts groups short, eight pixels at a time and four: tall triangles give
-  // more spans than are lit together, so that the two walks of the eight-pixel groups
-  // take spans of different lengths from the pending ones and end apart.
+  // more spans than are lit together, and on the wide screen single spans longer than
+  // the eight-pixel path takes at once, which it cuts and goes on with.
   if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no 256-bit vectors";
   const bool wide = GlassWideLanes;
-  const RenderBand band = {3, 77, 5, 53};
-  TestScreen results[2][2] = {{TestScreen(61, 80, kFloatClear), TestScreen(61, 80, kFloatClear)},
-                              {TestScreen(61, 80, kFloatClear), TestScreen(61, 80, kFloatClear)}};
-  for (int lanes = 0; lanes < 2; ++lanes) {
-    GlassWideLanes = lanes == 1;
-    Numbers numbers{4242};
-    for (int i = 0; i < 40; ++i) {
-      const int reach = i % 4 == 0 ? 90 : 15;
-      const int16_t x0 = numbers.NextShort(-10, 70), y0 = numbers.NextShort(-10, 90);
-      RasterVertex corners[3];
-      Float4 normals[3];
-      for (int k = 0; k < 3; ++k) {
-        corners[k] = FloatCorner(static_cast<int16_t>(x0 + numbers.NextShort(-reach, reach)),
-                                 static_cast<int16_t>(y0 + numbers.NextShort(-reach, reach)),
-                                 static_cast<float>(numbers.NextShort(0, 300)) / 7.0f);
-        normals[k] = Unit(static_cast<float>(numbers.NextShort(-9, 10)),
-                          static_cast<float>(numbers.NextShort(-9, 10)),
-                          static_cast<float>(numbers.NextShort(-20, 5)));
+  struct Case {
+    int width, height;
+    RenderBand band;
+    int xReach, yReach;  // of every fourth triangle's corners; the others reach 15
+  };
+  const Case cases[] = {{61, 80, {3, 77, 5, 53}, 90, 90},
+                        {1400, 40, {2, 37, 9, 1391}, 1300, 40}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    TestScreen results[2][2] = {
+        {TestScreen(c.width, c.height, kFloatClear), TestScreen(c.width, c.height, kFloatClear)},
+        {TestScreen(c.width, c.height, kFloatClear), TestScreen(c.width, c.height, kFloatClear)}};
+    for (int lanes = 0; lanes < 2; ++lanes) {
+      GlassWideLanes = lanes == 1;
+      Numbers numbers{4242};
+      for (int i = 0; i < 40; ++i) {
+        const int xReach = i % 4 == 0 ? c.xReach : 15, yReach = i % 4 == 0 ? c.yReach : 15;
+        const int16_t x0 = numbers.NextShort(-10, static_cast<int16_t>(c.width + 10));
+        const int16_t y0 = numbers.NextShort(-10, static_cast<int16_t>(c.height + 10));
+        RasterVertex corners[3];
+        Float4 normals[3];
+        for (int k = 0; k < 3; ++k) {
+          corners[k] = FloatCorner(static_cast<int16_t>(x0 + numbers.NextShort(-xReach, xReach)),
+                                   static_cast<int16_t>(y0 + numbers.NextShort(-yReach, yReach)),
+                                   static_cast<float>(numbers.NextShort(0, 300)) / 7.0f);
+          normals[k] = Unit(static_cast<float>(numbers.NextShort(-9, 10)),
+                            static_cast<float>(numbers.NextShort(-9, 10)),
+                            static_cast<float>(numbers.NextShort(-20, 5)));
+        }
+        for (TestScreen& screen : results[lanes]) DrawDepthTriangle(screen.Target(), corners);
+        DrawGlassTriangle(results[lanes][0].Target(), results[lanes][0].Whole(), corners,
+                          normals, Lights());
+        DrawGlassTriangle(results[lanes][1].Target(), c.band, corners, normals, Lights());
       }
-      for (TestScreen& screen : results[lanes]) DrawDepthTriangle(screen.Target(), corners);
-      DrawGlassTriangle(results[lanes][0].Target(), results[lanes][0].Whole(), corners, normals,
-                        Lights());
-      DrawGlassTriangle(results[lanes][1].Target(), band, corners, normals, Lights());
     }
+    GlassWideLanes = wide;
+    EXPECT_EQ(results[1][0].pixels, results[0][0].pixels);
+    EXPECT_EQ(results[1][1].pixels, results[0][1].pixels);
+    const int bandPixels = (c.band.ymax - c.band.ymin) * (c.band.xmax - c.band.xmin);
+    EXPECT_GT(results[0][0].PixelsWritten(), c.width * c.height / 3);
+    EXPECT_GT(results[0][1].PixelsWritten(), bandPixels / 3);
+    EXPECT_TRUE(results[1][1].GuardsIntact());
   }
-  GlassWideLanes = wide;
-  EXPECT_EQ(results[1][0].pixels, results[0][0].pixels);
-  EXPECT_EQ(results[1][1].pixels, results[0][1].pixels);
-  EXPECT_GT(results[0][0].PixelsWritten(), 61 * 80 / 2);
-  EXPECT_GT(results[0][1].PixelsWritten(), 48 * 74 / 2);
-  EXPECT_TRUE(results[1][1].GuardsIntact());
 }
 
 TEST(GlassTriangleTest, KeptSpansLightAsASecondWalkAndARefusedTriangleIsLeftAlone) {
