@@ -161,6 +161,13 @@ struct FaceBounds {
 };
 alignas(64) FaceBounds FrameFaceBounds[kMaxFaceCount];
 
+// The rows and columns the faces of each run of kFaceGroupSize faces in Faces order
+// span, derived with FrameFaceBounds: a band of draw models 15 and 16 passes over the
+// runs and tests the faces of those that reach it, and the faces of a run mostly lie
+// side by side.
+constexpr uint32_t kFaceGroupSize = 16;
+alignas(64) FaceBounds FrameFaceGroupBounds[(kMaxFaceCount + kFaceGroupSize - 1) / kFaceGroupSize];
+
 void DeriveFaceBounds() { DeriveFaceBoundRange(0, FaceCount); }
 
 // The draw models whose bands read the face bounds.
@@ -174,6 +181,18 @@ void DeriveFaceBoundRange(uint32_t first, uint32_t end) {
     const RasterVertex &a = CornerOf(face.a), &b = CornerOf(face.b), &c = CornerOf(face.c);
     FrameFaceBounds[i] = {std::min({a.y, b.y, c.y}), std::max({a.y, b.y, c.y}),
                           std::min({a.x, b.x, c.x}), std::max({a.x, b.x, c.x})};
+  }
+  // The runs starting in the range; first is a multiple of kFaceGroupSize and end the
+  // next multiple or FaceCount, so that a run's faces are all derived by now.
+  for (uint32_t run = first; run < end; run += kFaceGroupSize) {
+    const uint32_t runEnd = std::min<uint32_t>(end, run + kFaceGroupSize);
+    FaceBounds group = FrameFaceBounds[run];
+    for (uint32_t i = run + 1; i < runEnd; ++i) {
+      const FaceBounds& face = FrameFaceBounds[i];
+      group = {std::min(group.lowY, face.lowY), std::max(group.highY, face.highY),
+               std::min(group.lowX, face.lowX), std::max(group.highX, face.highX)};
+    }
+    FrameFaceGroupBounds[run / kFaceGroupSize] = group;
   }
 }
 
@@ -340,29 +359,7 @@ uint32_t FrameLitStamp = 0;
 
 bool UsesLitMarks(int model) { return model == kDrawModelPhong || model == kDrawModelBilinearPhong; }
 
-// The rows and columns the faces of each run of kFaceGroupSize faces in Faces order
-// span, derived once per frame for draw models 15 and 16 from FrameFaceBounds: a band
-// passes over the runs and tests the faces of those that reach it, and the faces of a
-// run mostly lie side by side.
-constexpr uint32_t kFaceGroupSize = 16;
-alignas(64) FaceBounds FrameFaceGroupBounds[(kMaxFaceCount + kFaceGroupSize - 1) / kFaceGroupSize];
-
-void DeriveFaceGroupBounds() {
-  for (uint32_t first = 0; first < FaceCount; first += kFaceGroupSize) {
-    const uint32_t end = std::min<uint32_t>(FaceCount, first + kFaceGroupSize);
-    FaceBounds group = FrameFaceBounds[first];
-    for (uint32_t i = first + 1; i < end; ++i) {
-      const FaceBounds& face = FrameFaceBounds[i];
-      group = {std::min(group.lowY, face.lowY), std::max(group.highY, face.highY),
-               std::min(group.lowX, face.lowX), std::max(group.highX, face.highX)};
-    }
-    FrameFaceGroupBounds[first / kFaceGroupSize] = group;
-  }
-}
-
-// Also derives FrameFaceGroupBounds, once FrameFaceBounds are derived.
 void PrepareLitMarks() {
-  DeriveFaceGroupBounds();
   const size_t cells = size_t{ViewportWidth} * ViewportHeight;
   FrameLitStamp += kMarkStampStep;  // 0 again after 65535 frames
   if (FrameLitMarks.size() != cells || FrameLitStamp == 0) {
@@ -768,6 +765,7 @@ RenderBand QuadrantTile(int tile);
 // chunks are whole groups of the vertex lanes.
 constexpr uint32_t kVertexChunk = 256;
 constexpr uint32_t kFaceChunk = 512;
+static_assert(kFaceChunk % kFaceGroupSize == 0, "a chunk of faces holds whole runs");
 struct SharedStep {
   std::atomic<uint32_t> next{0};  // the next chunk to be claimed
   uint32_t chunks = 0;            // written before the threads start

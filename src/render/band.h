@@ -62,7 +62,8 @@ void DeriveCornerValues();
 // and for draw models 0, 2 and 6 the vertex colours of the spot light or the light map.
 void DeriveVertexValues(uint32_t first, uint32_t end);
 // The rows and columns faces first <= i < end span, from the derived corners, for the
-// tiles of draw models 15 to 17.
+// tiles of draw models 15 to 17, and those of the runs of faces starting in the range
+// (first a multiple of the run length, 16).
 void DeriveFaceBoundRange(uint32_t first, uint32_t end);
 // True for the draw models drawn on render threads: 0 to 8, 15 to 17, and 10 when
 // RenderThreadCount is given.

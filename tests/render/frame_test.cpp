@@ -362,13 +362,17 @@ TEST_F(FrameTest, VerticesTransformedOnTheRenderThreadsGiveTheSamePictures) {
         AttachScale = 150;
         AttachX = 260;
         AttachDepth = 230;
-        for (uint8_t model : {0, 1, 2, 6, 10, 15, 17}) {
+        for (uint8_t model : {0, 1, 2, 6, 10, 15, 16, 17}) {
           PanelButtons[kButtonDrawModel].Value = model;
-          RotationAngles = {20, 35, 7};
           std::vector<uint32_t> pixels[2], depths[2];
           Mat3 matrices[2];
           for (int serial = 0; serial < 2; ++serial) {
             DraggedVertex = static_cast<uint16_t>(serial);  // vertex 0, by no offset
+            // A frame turned otherwise first: what either path derives late or not at
+            // all shows as that frame's.
+            RotationAngles = {200, 90, 40};
+            RenderFrame();
+            RotationAngles = {20, 35, 7};
             ForgetViewportInk();
             RenderFrame();
             pixels[serial].assign(FrameBuffer, FrameBuffer + cells);
