@@ -54,7 +54,7 @@ int BandCount(int drawModel);
 RenderBand ThreadBand(int drawModel, int band);
 // Derives each vertex's corner (rounded screen position and depth) and the map
 // coordinates of its rotated normal for this frame's faces (for draw models 15 to 17
-// also the rows and columns each face spans); RasterizeFrame runs it
+// also the rows and columns each face spans, for 0 the rows); RasterizeFrame runs it
 // before the bands are drawn.
 void DeriveCornerValues();
 // What RasterizeFrame derives per vertex before the render threads start, for vertices
@@ -62,7 +62,8 @@ void DeriveCornerValues();
 // and for draw models 0, 2 and 6 the vertex colours of the spot light or the light map.
 void DeriveVertexValues(uint32_t first, uint32_t end);
 // The rows and columns faces first <= i < end span, from the derived corners, for the
-// tiles of draw models 15 to 17.
+// tiles of draw models 15 to 17; for draw model 0 the rows of faces and their shadows
+// (DeriveShadowFaceRowRange).
 void DeriveFaceBoundRange(uint32_t first, uint32_t end);
 // True for the draw models drawn on render threads: 0 to 8, 15 to 17, and 10 when
 // RenderThreadCount is given.

@@ -108,7 +108,7 @@ void TransformVertices(uint32_t own, uint32_t attached) {
 
 // From this many vertices on, the render threads transform them and derive their values,
 // each a slice, before they draw: below it waking them once more costs more than it saves.
-// The same for the face bounds of draw models 15 to 17, which need every corner first.
+// The same for the face bounds of draw models 0 and 15 to 17, which need every corner first.
 constexpr uint32_t kVerticesWorthThreads = 8192;
 constexpr uint32_t kFacesWorthThreads = 8192;
 
@@ -188,7 +188,7 @@ bool TransformVerticesOnThreads(uint32_t own, uint32_t attached) {
   s.shadow = model == kDrawModelShadow;
   ShareSlices(s, BandThreadMasks());
   PlatformRunThreads(s.count, TransformVertexSlice, BandThreadMasks());
-  if (model >= kFirstQuadrantModel) {
+  if (model >= kFirstQuadrantModel || model == kDrawModelShadow) {
     if (FaceCount >= kFacesWorthThreads) {
       PlatformRunThreads(s.count, BoundFaceSlice, BandThreadMasks());
     } else {

@@ -33,6 +33,7 @@ constexpr int32_t kChannelMax = 255;
 constexpr int16_t kFloorNear = 1;  // the floor starts at row 1 and column 1
 constexpr int16_t kMapFar = 511;   // the last row and column of the map
 constexpr uint32_t kMaxVertexCount = 65536;
+constexpr uint32_t kMaxFaceCount = 65536;
 // Shadow coordinates are limited to this before rounding, so that a far or endless value
 // saturates on its own side of the 16-bit range instead of leaving 32 bits.
 constexpr float kShadowCoordinateLimit = 65536.0f;
@@ -329,25 +330,81 @@ PixelArea StripArea(const RenderBand& band, int32_t k, const FloorColumns& colum
   return {columns.left, top, columns.right, std::min<int32_t>(top + kStripRows, band.ymax)};
 }
 
+// The least and greatest corner y of each face and of its shadow, derived once per frame
+// after the corners (DeriveShadowFaceRowRange): a row tile tests 8 bytes per face, not
+// its six corners.
+struct ShadowFaceRows {
+  int16_t faceLow, faceHigh, shadowLow, shadowHigh;
+};
+alignas(64) ShadowFaceRows FrameShadowFaceRows[kMaxFaceCount];
+// The same for each block of kRowBlockFaces faces in Faces order (the least and the
+// greatest of its faces' rows), so that a tile passes over a block outside its rows at
+// once: neighbouring faces of a mesh mostly lie close together.
+constexpr uint32_t kRowBlockFaces = 64;
+alignas(64) ShadowFaceRows FrameShadowBlockRows[kMaxFaceCount / kRowBlockFaces];
+
+// TriangleMissesBand(corners, band, BandTest::Rows) from the corners' least and greatest y.
+bool RowsMissBand(int16_t low, int16_t high, const RenderBand& band) {
+  return high <= band.ymin || low >= band.ymax;
+}
+
+// The rows of face i and of its shadow, from this frame's corners.
+[[gnu::always_inline]] inline ShadowFaceRows FaceRowsOf(const RasterVertex* frameCorners,
+                                                        uint32_t i) {
+  const Face& face = Faces[i];
+  const int16_t a = frameCorners[face.a].y, b = frameCorners[face.b].y,
+                c = frameCorners[face.c].y;
+  const int16_t sa = ShadowCorners[face.a].y, sb = ShadowCorners[face.b].y,
+                sc = ShadowCorners[face.c].y;
+  return {std::min(std::min(a, b), c), std::max(std::max(a, b), c),
+          std::min(std::min(sa, sb), sc), std::max(std::max(sa, sb), sc)};
+}
+
+// rows widened to hold face's.
+[[gnu::always_inline]] inline void WidenRows(ShadowFaceRows& rows, const ShadowFaceRows& face) {
+  rows = {std::min(rows.faceLow, face.faceLow), std::max(rows.faceHigh, face.faceHigh),
+          std::min(rows.shadowLow, face.shadowLow), std::max(rows.shadowHigh, face.shadowHigh)};
+}
+
+// Calls visit(i) for every face i whose rows (face or shadow, by the member pair given)
+// meet the band's, in Faces order.
+template <int16_t ShadowFaceRows::*Low, int16_t ShadowFaceRows::*High, class Visit>
+[[gnu::always_inline]] inline void ForFacesInRows(const RenderBand& band, Visit visit) {
+  for (uint32_t block = 0; block * kRowBlockFaces < FaceCount; ++block) {
+    const ShadowFaceRows& blockRows = FrameShadowBlockRows[block];
+    if (RowsMissBand(blockRows.*Low, blockRows.*High, band)) continue;
+    const uint32_t end = std::min<uint32_t>(FaceCount, (block + 1) * kRowBlockFaces);
+    for (uint32_t i = block * kRowBlockFaces; i < end; ++i) {
+      const ShadowFaceRows& rows = FrameShadowFaceRows[i];
+      if (!RowsMissBand(rows.*Low, rows.*High, band)) visit(i);
+    }
+  }
+}
+
 // Marks the shadow of every face in the rows of band; the marks' columns are added to
-// the band's strips when there are strips. Returns the area marked.
+// the band's strips when there are strips (the faces then tested by their derived rows).
+// Returns the area marked.
 PixelArea MarkShadowInBand(const ShadowTarget& target, const RenderBand& band,
                            FloorColumns* strips) {
   PixelArea marked = kNoPixels;
-  for (uint32_t i = 0; i < FaceCount; ++i) {
-    const Face& face = Faces[i];
-    const RasterVertex corners[3] = {ShadowCorners[face.a], ShadowCorners[face.b],
-                                     ShadowCorners[face.c]};
-    if (strips == nullptr) {
+  if (strips == nullptr) {
+    for (uint32_t i = 0; i < FaceCount; ++i) {
+      const Face& face = Faces[i];
+      const RasterVertex corners[3] = {ShadowCorners[face.a], ShadowCorners[face.b],
+                                       ShadowCorners[face.c]};
       MarkShadowTriangle(target, band, corners, marked);
-      continue;
     }
-    if (TriangleMissesBand(corners, band, BandTest::Rows)) continue;  // before the call
-    PixelArea triangle = kNoPixels;
-    MarkShadowTriangle(target, band, corners, triangle);
-    WidenStrips(strips, band, triangle);
-    marked = Union(marked, triangle);
+    return marked;
   }
+  ForFacesInRows<&ShadowFaceRows::shadowLow, &ShadowFaceRows::shadowHigh>(band, [&](uint32_t i) {
+    const Face& face = Faces[i];
+    const RasterVertex triangle[3] = {ShadowCorners[face.a], ShadowCorners[face.b],
+                                      ShadowCorners[face.c]};
+    PixelArea reached = kNoPixels;
+    MarkShadowTriangle(target, band, triangle, reached);
+    WidenStrips(strips, band, reached);
+    marked = Union(marked, reached);
+  });
   return marked;
 }
 
@@ -445,6 +502,29 @@ void DrawFloorAndShadowInBand(const RenderBand& band) {
   DrawFloorAndShadowInBand(band, kWholeBand, false, nullptr);
 }
 
+// The faces of the range, then the blocks that start in it: a block reaching past the
+// range takes the rows of its later faces from their corners, which every vertex slice
+// has derived before this runs, not from the entries another range writes.
+void DeriveShadowFaceRowRange(uint32_t first, uint32_t end) {
+  const RasterVertex* frameCorners = FrameCornerTable();
+  const uint32_t firstBlock = (first + kRowBlockFaces - 1) / kRowBlockFaces;
+  const uint32_t blocksFrom = std::min(end, firstBlock * kRowBlockFaces);
+  for (uint32_t i = first; i < blocksFrom; ++i) FrameShadowFaceRows[i] = FaceRowsOf(frameCorners, i);
+  for (uint32_t block = firstBlock; block * kRowBlockFaces < end; ++block) {
+    const uint32_t blockEnd = std::min<uint32_t>(FaceCount, (block + 1) * kRowBlockFaces);
+    const uint32_t ownEnd = std::min(blockEnd, end);
+    ShadowFaceRows rows = {INT16_MAX, INT16_MIN, INT16_MAX, INT16_MIN};
+    uint32_t i = block * kRowBlockFaces;
+    for (; i < ownEnd; ++i) {
+      const ShadowFaceRows face = FaceRowsOf(frameCorners, i);
+      FrameShadowFaceRows[i] = face;
+      WidenRows(rows, face);
+    }
+    for (; i < blockEnd; ++i) WidenRows(rows, FaceRowsOf(frameCorners, i));
+    FrameShadowBlockRows[block] = rows;
+  }
+}
+
 namespace {
 
 constexpr uint32_t kPrefetchFaces = 4;  // faces ahead whose corner pixels are fetched
@@ -503,7 +583,7 @@ void DrawShadowModelBand(const RenderBand& band) {
   const RasterVertex* frameCorners = FrameCornerTable();
   const PixelArea before = ThreadSpanArea;
   PixelArea reached = kNoPixels;
-  for (uint32_t i = 0; i < FaceCount; ++i) {
+  ForFacesInRows<&ShadowFaceRows::faceLow, &ShadowFaceRows::faceHigh>(band, [&](uint32_t i) {
     if (i + kPrefetchFaces < FaceCount) {
       const Face& ahead = Faces[i + kPrefetchFaces];
       PrefetchCorner(frameCorners[ahead.a], band);
@@ -513,14 +593,13 @@ void DrawShadowModelBand(const RenderBand& band) {
     const Face& face = Faces[i];
     const RasterVertex corners[3] = {frameCorners[face.c], frameCorners[face.b],
                                      frameCorners[face.a]};
-    if (TriangleMissesBand(corners, band, BandTest::Rows)) continue;
     const CornerColour colours[3] = {SpotLitColourOf(face.c), SpotLitColourOf(face.b),
                                      SpotLitColourOf(face.a)};
     ThreadSpanArea = kNoPixels;
     DrawGouraudTriangle(target, band, corners, colours);
     WidenStrips(faceStrips, band, ThreadSpanArea);
     reached = Union(reached, ThreadSpanArea);
-  }
+  });
   ThreadSpanArea = Union(before, reached);
   // The rows' ink, for the floor of the next frame.
   for (int32_t k = 0; k < strips; ++k) {
