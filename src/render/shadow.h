@@ -84,8 +84,9 @@ void DrawFloorAndShadowInBand(const RenderBand& band);
 void BeginShadowModelFrame(const PixelArea& floorArea);
 // All of draw model 0 in the rows of band: the floor as BeginShadowModelFrame chose, the
 // shadow, then the spot-lit faces in Faces order with the corners of the last
-// DeriveCornerValues (and the rows of DeriveShadowFaceRowRange). What the shadow and the faces reached in each strip of eight rows
-// of the band is kept for the floor of the next frame.
+// DeriveCornerValues (and the rows of DeriveShadowFaceRowRange). What the shadow and the
+// faces reached in each strip of eight rows of the band is kept for the floor of the next
+// frame.
 void DrawShadowModelBand(const RenderBand& band);
 // DeriveShadowCorners and then the floor and shadow over the whole Viewport.
 void DrawFloorAndShadow();

@@ -509,4 +509,41 @@ TEST_F(ShadowFrameTest, SpotLitFacesShowOnlyWhereNearerThanTheFloor) {
   }
 }
 
+// The rows of faces and shadows may be derived in slices that split a block of faces:
+// a block's rows must hold the faces past its slice too. The faces before the split lie
+// in the top rows, those after it in the bottom rows, and the split falls inside a block.
+TEST_F(ShadowFrameTest, FaceRowsDerivedInSlicesFindEveryFaceOfASplitBlock) {
+  std::fill(TextureMap, TextureMap + kMapTexels, kWhite);
+  SpotLight = {0.0f, 0.0f, -1000.0f, 0.0f};
+  ShadowPlane = {0.0f, 0.0f, 1.0f, 0.0f};
+  constexpr uint16_t kFaces = 140, kSplit = 100;
+  std::vector<Vec3> points;
+  std::vector<Face> faces;
+  for (uint16_t i = 0; i < kFaces; ++i) {
+    const float x = static_cast<float>(2 + i % 10 * 6);
+    const float y = static_cast<float>(i < kSplit ? 2 + i / 10 % 3 * 2 : 30 + (i - kSplit) / 10 * 4);
+    const auto v = static_cast<uint16_t>(points.size());
+    points.insert(points.end(), {{x, y, 100}, {x + 5, y, 100}, {x, y + 4, 100}});
+    faces.push_back({v, static_cast<uint16_t>(v + 1), static_cast<uint16_t>(v + 2)});
+  }
+  SetMesh(points, faces);
+  PanelButtons[kButtonDrawModel].Value = kDrawModelShadow;
+  DeriveShadowCorners();
+  DeriveVertexValues(0, VertexCount);
+  DrawFloorAndShadowInBand({0, kHeight, 0, kWidth});
+  DrawFacesInBand({0, kHeight, 0, kWidth});
+  const std::vector<uint32_t> whole(FrameBuffer, FrameBuffer + kWidth * kHeight);
+  for (const int threads : {0, 5}) {
+    RenderThreadCount = threads;
+    FillWords(FrameBuffer, kWidth * kHeight, 0);
+    FillWords(DepthBuffer, kWidth * kHeight, 0x13880000);
+    DeriveFaceBoundRange(0, kSplit);
+    DeriveFaceBoundRange(kSplit, kFaces);
+    FrameVertexValuesDerived = true;
+    RasterizeFrame(false, 0);
+    RenderThreadCount = 0;
+    EXPECT_TRUE(std::equal(whole.begin(), whole.end(), FrameBuffer)) << threads << " threads";
+  }
+}
+
 }  // namespace
