@@ -540,6 +540,51 @@ void PrefetchCorner(const RasterVertex& corner, const RenderBand& band) {
   __builtin_prefetch(FrameBuffer + at, 1);
 }
 
+// True when a face turned away from the viewer can write nothing in the rows of band:
+// every depth cell it may reach holds a depth no farther than the least its pixels can
+// take, so none of them passes the depth test (nearer only), and passing over the face
+// leaves the buffers as drawing it would. Its pixels lie in the rows from its top corner
+// to above its bottom one, and between the columns of its corners widened by a pixel and
+// one more per 256 rows: an edge step truncated toward zero keeps x between the edge's
+// ends but for at most one 1/256 of a pixel more per row. Its 24.8 depths stay above the
+// least corner's likewise by less than one unit per row and one per pixel of a span.
+// Faces in front of a closed mesh often come before those they hide in Faces order.
+bool FaceHiddenInBand(const RasterVertex (&corners)[3], const RenderBand& band) {
+  const RasterVertex &a = corners[0], &b = corners[1], &c = corners[2];
+  const int32_t turn = (int32_t{b.x} - a.x) * (int32_t{c.y} - a.y) -
+                       (int32_t{b.y} - a.y) * (int32_t{c.x} - a.x);
+  if (turn >= 0) return false;  // turned toward the viewer, or edge on: drawn
+  const int32_t lowY = std::min({a.y, b.y, c.y}), highY = std::max({a.y, b.y, c.y});
+  const int32_t lowX = std::min({a.x, b.x, c.x}), highX = std::max({a.x, b.x, c.x});
+  const int32_t rows = highY - lowY, widen = 2 + rows / 128;
+  const int32_t top = std::max<int32_t>(lowY, band.ymin);
+  const int32_t bottom = std::min<int32_t>(highY, band.ymax);
+  const int32_t left = std::max(lowX - widen, int32_t{band.xmin});
+  const int32_t right = std::min(highX + widen + 1, int32_t{band.xmax});
+  if (top >= bottom || left >= right) return true;  // nothing of it in the band
+  // Twice the units the steps can lose, and some.
+  const int64_t nearest = std::min({a.depth, b.depth, c.depth});
+  const int64_t least = nearest * (int64_t{1} << kSubpixelBits) - 2 * (rows + (highX - lowX)) - 64;
+  if (least <= INT32_MIN) return false;
+  const auto bound = static_cast<int32_t>(least);
+  const __m128i bounds = _mm_set1_epi32(bound);
+  const int32_t* depths = reinterpret_cast<const int32_t*>(DepthBuffer);
+  for (int32_t y = top; y < bottom; ++y) {
+    const int32_t* row = depths + static_cast<size_t>(y) * ViewportWidth;
+    int32_t x = left;
+    __m128i beyond = _mm_setzero_si128();
+    for (; x + 4 <= right; x += 4) {
+      const __m128i cells = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+      beyond = _mm_or_si128(beyond, _mm_cmpgt_epi32(cells, bounds));
+    }
+    if (_mm_movemask_epi8(beyond) != 0) return false;
+    for (; x < right; ++x) {
+      if (row[x] > bound) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void BeginShadowModelFrame(const PixelArea& floorArea) {
@@ -593,6 +638,7 @@ void DrawShadowModelBand(const RenderBand& band) {
     const Face& face = Faces[i];
     const RasterVertex corners[3] = {frameCorners[face.c], frameCorners[face.b],
                                      frameCorners[face.a]};
+    if (FaceHiddenInBand(corners, band)) return;
     const CornerColour colours[3] = {SpotLitColourOf(face.c), SpotLitColourOf(face.b),
                                      SpotLitColourOf(face.a)};
     ThreadSpanArea = kNoPixels;

@@ -546,4 +546,56 @@ TEST_F(ShadowFrameTest, FaceRowsDerivedInSlicesFindEveryFaceOfASplitBlock) {
   }
 }
 
+// Faces behind others already drawn are passed over only where they cannot show: small
+// faces of both windings behind a square drawn before them, inside it, at its edges and
+// a pixel or two beyond, and faces there with their top corner in front of the square,
+// draw what one pass drawing every face draws.
+TEST_F(ShadowFrameTest, FacesBehindThoseDrawnBeforeShowWhereverTheyReachPastThem) {
+  std::fill(TextureMap, TextureMap + kMapTexels, kWhite);
+  SpotLight = {0.0f, 0.0f, -1000.0f, 0.0f};
+  ShadowPlane = {0.0f, 0.0f, 1.0f, 0.0f};
+  std::vector<Vec3> points = {{10, 10, 100}, {50, 10, 100}, {10, 40, 100}, {50, 40, 100}};
+  std::vector<Face> faces = {{0, 1, 2}, {1, 3, 2}};
+  // A pointed top (the corner of nearCorner) or a flat one (two corners at row y).
+  const auto add = [&](float x, float y, float depth, float nearCorner, bool turned, float drop) {
+    const auto v = static_cast<uint16_t>(points.size());
+    points.insert(points.end(), {{x, y, nearCorner}, {x + 4, y + drop, depth}, {x + 1, y + 3, depth}});
+    faces.push_back(turned ? Face{v, static_cast<uint16_t>(v + 2), static_cast<uint16_t>(v + 1)}
+                           : Face{v, static_cast<uint16_t>(v + 1), static_cast<uint16_t>(v + 2)});
+  };
+  // Each place takes one winding (the two alternate), so that no face of the other
+  // winding covers the same pixels.
+  bool turned = false;
+  for (const float x : {6.0f, 9.0f, 10.0f, 11.0f, 30.0f, 45.0f, 46.0f, 47.0f, 49.0f}) {
+    for (const float y : {7.0f, 9.0f, 10.0f, 20.0f, 21.0f, 36.0f, 37.0f, 38.0f, 40.0f}) {
+      for (const float drop : {0.0f, 1.0f}) {
+        add(x, y, 300, 300, turned, drop);
+        add(x, y, 300, -300, turned, drop);
+      }
+      turned = !turned;
+    }
+  }
+  // Faces at the square's own depth: a tie is no nearer, and draws nothing.
+  add(20, 20, 100, 100, false, 1);
+  add(20, 20, 100, 100, true, 1);
+  SetMesh(points, faces);
+  PanelButtons[kButtonDrawModel].Value = kDrawModelShadow;
+  DeriveShadowCorners();
+  DeriveCornerValues();
+  DeriveSpotLightColours();
+  DrawFloorAndShadowInBand({0, kHeight, 0, kWidth});
+  DrawFacesInBand({0, kHeight, 0, kWidth});
+  const std::vector<uint32_t> whole(FrameBuffer, FrameBuffer + kWidth * kHeight);
+  const std::vector<int32_t> wholeDepths(IntDepth(), IntDepth() + kWidth * kHeight);
+  for (const int threads : {0, 5}) {
+    RenderThreadCount = threads;
+    FillWords(FrameBuffer, kWidth * kHeight, 0);
+    FillWords(DepthBuffer, kWidth * kHeight, 0x13880000);
+    RasterizeFrame(false, 0);
+    RenderThreadCount = 0;
+    EXPECT_TRUE(std::equal(whole.begin(), whole.end(), FrameBuffer)) << threads << " threads";
+    EXPECT_TRUE(std::equal(wholeDepths.begin(), wholeDepths.end(), IntDepth())) << threads;
+  }
+}
+
 }  // namespace
