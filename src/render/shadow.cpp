@@ -366,19 +366,24 @@ bool RowsMissBand(int16_t low, int16_t high, const RenderBand& band) {
           std::min(rows.shadowLow, face.shadowLow), std::max(rows.shadowHigh, face.shadowHigh)};
 }
 
-// Calls visit(i) for every face i whose rows (face or shadow, by the member pair given)
-// meet the band's, in Faces order.
-template <int16_t ShadowFaceRows::*Low, int16_t ShadowFaceRows::*High, class Visit>
-[[gnu::always_inline]] inline void ForFacesInRows(const RenderBand& band, Visit visit) {
-  for (uint32_t block = 0; block * kRowBlockFaces < FaceCount; ++block) {
-    const ShadowFaceRows& blockRows = FrameShadowBlockRows[block];
-    if (RowsMissBand(blockRows.*Low, blockRows.*High, band)) continue;
-    const uint32_t end = std::min<uint32_t>(FaceCount, (block + 1) * kRowBlockFaces);
-    for (uint32_t i = block * kRowBlockFaces; i < end; ++i) {
-      const ShadowFaceRows& rows = FrameShadowFaceRows[i];
-      if (!RowsMissBand(rows.*Low, rows.*High, band)) visit(i);
+// The first face i >= from, in Faces order, whose rows (face or shadow, by the member
+// pair given) meet the band's; FaceCount when there is none.
+template <int16_t ShadowFaceRows::*Low, int16_t ShadowFaceRows::*High>
+[[gnu::always_inline]] inline uint32_t NextFaceInRows(const RenderBand& band, uint32_t from) {
+  uint32_t i = from;
+  while (i < FaceCount) {
+    if (i % kRowBlockFaces == 0) {
+      const ShadowFaceRows& blockRows = FrameShadowBlockRows[i / kRowBlockFaces];
+      if (RowsMissBand(blockRows.*Low, blockRows.*High, band)) {
+        i += kRowBlockFaces;
+        continue;
+      }
     }
+    const ShadowFaceRows& rows = FrameShadowFaceRows[i];
+    if (!RowsMissBand(rows.*Low, rows.*High, band)) return i;
+    ++i;
   }
+  return FaceCount;
 }
 
 // Marks the shadow of every face in the rows of band; the marks' columns are added to
@@ -396,7 +401,8 @@ PixelArea MarkShadowInBand(const ShadowTarget& target, const RenderBand& band,
     }
     return marked;
   }
-  ForFacesInRows<&ShadowFaceRows::shadowLow, &ShadowFaceRows::shadowHigh>(band, [&](uint32_t i) {
+  constexpr auto next = NextFaceInRows<&ShadowFaceRows::shadowLow, &ShadowFaceRows::shadowHigh>;
+  for (uint32_t i = next(band, 0); i < FaceCount; i = next(band, i + 1)) {
     const Face& face = Faces[i];
     const RasterVertex triangle[3] = {ShadowCorners[face.a], ShadowCorners[face.b],
                                       ShadowCorners[face.c]};
@@ -404,7 +410,7 @@ PixelArea MarkShadowInBand(const ShadowTarget& target, const RenderBand& band,
     MarkShadowTriangle(target, band, triangle, reached);
     WidenStrips(strips, band, reached);
     marked = Union(marked, reached);
-  });
+  }
   return marked;
 }
 
@@ -509,7 +515,9 @@ void DeriveShadowFaceRowRange(uint32_t first, uint32_t end) {
   const RasterVertex* frameCorners = FrameCornerTable();
   const uint32_t firstBlock = (first + kRowBlockFaces - 1) / kRowBlockFaces;
   const uint32_t blocksFrom = std::min(end, firstBlock * kRowBlockFaces);
-  for (uint32_t i = first; i < blocksFrom; ++i) FrameShadowFaceRows[i] = FaceRowsOf(frameCorners, i);
+  for (uint32_t i = first; i < blocksFrom; ++i) {
+    FrameShadowFaceRows[i] = FaceRowsOf(frameCorners, i);
+  }
   for (uint32_t block = firstBlock; block * kRowBlockFaces < end; ++block) {
     const uint32_t blockEnd = std::min<uint32_t>(FaceCount, (block + 1) * kRowBlockFaces);
     const uint32_t ownEnd = std::min(blockEnd, end);
@@ -628,7 +636,8 @@ void DrawShadowModelBand(const RenderBand& band) {
   const RasterVertex* frameCorners = FrameCornerTable();
   const PixelArea before = ThreadSpanArea;
   PixelArea reached = kNoPixels;
-  ForFacesInRows<&ShadowFaceRows::faceLow, &ShadowFaceRows::faceHigh>(band, [&](uint32_t i) {
+  constexpr auto next = NextFaceInRows<&ShadowFaceRows::faceLow, &ShadowFaceRows::faceHigh>;
+  for (uint32_t i = next(band, 0); i < FaceCount; i = next(band, i + 1)) {
     if (i + kPrefetchFaces < FaceCount) {
       const Face& ahead = Faces[i + kPrefetchFaces];
       PrefetchCorner(frameCorners[ahead.a], band);
@@ -638,14 +647,14 @@ void DrawShadowModelBand(const RenderBand& band) {
     const Face& face = Faces[i];
     const RasterVertex corners[3] = {frameCorners[face.c], frameCorners[face.b],
                                      frameCorners[face.a]};
-    if (FaceHiddenInBand(corners, band)) return;
+    if (FaceHiddenInBand(corners, band)) continue;
     const CornerColour colours[3] = {SpotLitColourOf(face.c), SpotLitColourOf(face.b),
                                      SpotLitColourOf(face.a)};
     ThreadSpanArea = kNoPixels;
     DrawGouraudTriangle(target, band, corners, colours);
     WidenStrips(faceStrips, band, ThreadSpanArea);
     reached = Union(reached, ThreadSpanArea);
-  });
+  }
   ThreadSpanArea = Union(before, reached);
   // The rows' ink, for the floor of the next frame.
   for (int32_t k = 0; k < strips; ++k) {

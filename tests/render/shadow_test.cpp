@@ -521,7 +521,8 @@ TEST_F(ShadowFrameTest, FaceRowsDerivedInSlicesFindEveryFaceOfASplitBlock) {
   std::vector<Face> faces;
   for (uint16_t i = 0; i < kFaces; ++i) {
     const float x = static_cast<float>(2 + i % 10 * 6);
-    const float y = static_cast<float>(i < kSplit ? 2 + i / 10 % 3 * 2 : 30 + (i - kSplit) / 10 * 4);
+    const int row = i < kSplit ? 2 + i / 10 % 3 * 2 : 30 + (i - kSplit) / 10 * 4;
+    const auto y = static_cast<float>(row);
     const auto v = static_cast<uint16_t>(points.size());
     points.insert(points.end(), {{x, y, 100}, {x + 5, y, 100}, {x, y + 4, 100}});
     faces.push_back({v, static_cast<uint16_t>(v + 1), static_cast<uint16_t>(v + 2)});
@@ -559,7 +560,8 @@ TEST_F(ShadowFrameTest, FacesBehindThoseDrawnBeforeShowWhereverTheyReachPastThem
   // A pointed top (the corner of nearCorner) or a flat one (two corners at row y).
   const auto add = [&](float x, float y, float depth, float nearCorner, bool turned, float drop) {
     const auto v = static_cast<uint16_t>(points.size());
-    points.insert(points.end(), {{x, y, nearCorner}, {x + 4, y + drop, depth}, {x + 1, y + 3, depth}});
+    points.insert(points.end(),
+                  {{x, y, nearCorner}, {x + 4, y + drop, depth}, {x + 1, y + 3, depth}});
     faces.push_back(turned ? Face{v, static_cast<uint16_t>(v + 2), static_cast<uint16_t>(v + 1)}
                            : Face{v, static_cast<uint16_t>(v + 1), static_cast<uint16_t>(v + 2)});
   };
