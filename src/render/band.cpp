@@ -51,6 +51,9 @@ constexpr int kGlassTilesPerThread = 2;
 constexpr int kLitTileRows = 8;
 constexpr int kLitTilesPerThread = 4;
 constexpr int kRowBandThreads = 2;
+// Draw model 0: row tiles over the whole Viewport, at the least, and per thread.
+constexpr int kShadowTiles = 8;
+constexpr int kShadowTilesPerThread = 4;
 constexpr int kQuadrantThreads = 4;
 // Thread t of the specified threads is pinned to the processor set of mask t + 1: {0},
 // {1}, {0, 1}, {2}. Threads asked for with --threads run unpinned (mask 0).
@@ -171,11 +174,17 @@ alignas(64) FaceBounds FrameFaceGroupBounds[(kMaxFaceCount + kFaceGroupSize - 1)
 void DeriveFaceBounds() { DeriveFaceBoundRange(0, FaceCount); }
 
 // The draw models whose bands read the face bounds.
-bool UsesFaceBounds(int model) { return model >= kFirstQuadrantModel; }
+bool UsesFaceBounds(int model) {
+  return model >= kFirstQuadrantModel || model == kDrawModelShadow;
+}
 
 }  // namespace
 
 void DeriveFaceBoundRange(uint32_t first, uint32_t end) {
+  if (DrawModel() == kDrawModelShadow) {
+    DeriveShadowFaceRowRange(first, end);
+    return;
+  }
   for (uint32_t i = first; i < end; ++i) {
     const Face& face = Faces[i];
     const RasterVertex &a = CornerOf(face.a), &b = CornerOf(face.b), &c = CornerOf(face.c);
@@ -757,7 +766,13 @@ void ClearBandPart(const RenderBand& band) {
 // there are.
 std::atomic<int> FrameNextQuadrantTile{0};
 int FrameQuadrantTiles = 0;  // written before the threads start
+// Draw model 0's row tiles of this frame, claimed from the same counter: the sphere's
+// lower half, its shadow and the lit floor seldom split evenly at a fixed row, and a
+// thread that is free takes the next tile. Every tile keeps its own floor strips and
+// shadow marks, so the picture is that of any cut into row bands.
+int FrameShadowTiles = 0;  // written before the threads start
 RenderBand QuadrantTile(int tile);
+RenderBand RowBand(int band, int count, uint16_t xmin, uint16_t xmax);
 
 // The frame's vertex work, when RenderFrame leaves it to the render threads: the
 // vertices and then the face bounds (UsesFaceBounds) in chunks, each claimed by
@@ -800,7 +815,7 @@ bool FrameSharesVertexWork = false;  // written before the threads start
 
 // The procedure of render thread t: its share of the frame's vertex work when it has
 // been left to the threads, then bands t, t + FrameThreads, ... of this frame; for
-// draw models 15 to 17 the tiles that are left when it is free, so that threads sharing
+// draw models 0 and 15 to 17 the tiles that are left when it is free, so that threads sharing
 // a processor leave the work to those that have one. Bands drawn on another thread (when
 // their own could not be started) keep that thread's own span area apart. Each band sends
 // the window its own changed part as soon as it is drawn, beside the others.
@@ -809,7 +824,19 @@ void RenderThread(int thread) {
   if (FrameSharesVertexWork) ShareVertexWork(UsesFaceBounds(model));
   const PixelArea callers = ThreadSpanArea;
   ThreadSpanArea = kNoPixels;
-  if (model >= kFirstQuadrantModel) {
+  if (model == kDrawModelShadow) {
+    for (int tile = FrameNextQuadrantTile.fetch_add(1, std::memory_order_relaxed);
+         tile < FrameShadowTiles;
+         tile = FrameNextQuadrantTile.fetch_add(1, std::memory_order_relaxed)) {
+      const RenderBand band = RowBand(tile, FrameShadowTiles, 0, ViewportWidth);
+      ClearBandPart(band);
+      const PixelArea earlier = ThreadSpanArea;
+      ThreadSpanArea = kNoPixels;  // each tile presents only what it drew
+      DrawShadowModelBand(band);
+      PresentBandPart(AreaOf(band), ThreadSpanArea);
+      ThreadSpanArea = Union(earlier, ThreadSpanArea);
+    }
+  } else if (model >= kFirstQuadrantModel) {
     for (int tile = FrameNextQuadrantTile.fetch_add(1, std::memory_order_relaxed);
          tile < FrameQuadrantTiles;
          tile = FrameNextQuadrantTile.fetch_add(1, std::memory_order_relaxed)) {
@@ -1006,6 +1033,7 @@ void RasterizeFrame(bool clearBands, uint32_t depthClear, const PixelArea& clear
   FrameQuadrantTiles = 2 * (model == kDrawModelGlass
                                 ? std::max(kGlassTileRows, kGlassTilesPerThread * LeftHalfBands())
                                 : std::max(kLitTileRows, kLitTilesPerThread * LeftHalfBands()));
+  FrameShadowTiles = std::max(kShadowTiles, kShadowTilesPerThread * FrameThreads);
   FrameNextQuadrantTile.store(0, std::memory_order_relaxed);
   PlatformRunThreads(FrameThreads, RenderThread, BandThreadMasks());
   FrameBandClear.enabled = false;  // a band drawn outside a frame clears nothing

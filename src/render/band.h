@@ -54,7 +54,7 @@ int BandCount(int drawModel);
 RenderBand ThreadBand(int drawModel, int band);
 // Derives each vertex's corner (rounded screen position and depth) and the map
 // coordinates of its rotated normal for this frame's faces (for draw models 15 to 17
-// also the rows and columns each face spans); RasterizeFrame runs it
+// also the rows and columns each face spans, for 0 the rows); RasterizeFrame runs it
 // before the bands are drawn.
 void DeriveCornerValues();
 // What is derived per vertex before the bands are drawn (by RasterizeFrame, or by the
@@ -63,7 +63,8 @@ void DeriveCornerValues();
 void DeriveVertexValues(uint32_t first, uint32_t end);
 // The rows and columns faces first <= i < end span, from the derived corners, for the
 // tiles of draw models 15 to 17, and those of the runs of faces starting in the range
-// (first a multiple of the run length, 16).
+// (first a multiple of the run length, 16); for draw model 0 the rows of faces and
+// their shadows (DeriveShadowFaceRowRange).
 void DeriveFaceBoundRange(uint32_t first, uint32_t end);
 // True for the draw models drawn on render threads: 0 to 8, 15 to 17, and 10 when
 // RenderThreadCount is given.

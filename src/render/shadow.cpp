@@ -33,6 +33,7 @@ constexpr int32_t kChannelMax = 255;
 constexpr int16_t kFloorNear = 1;  // the floor starts at row 1 and column 1
 constexpr int16_t kMapFar = 511;   // the last row and column of the map
 constexpr uint32_t kMaxVertexCount = 65536;
+constexpr uint32_t kMaxFaceCount = 65536;
 // Shadow coordinates are limited to this before rounding, so that a far or endless value
 // saturates on its own side of the 16-bit range instead of leaving 32 bits.
 constexpr float kShadowCoordinateLimit = 65536.0f;
@@ -329,24 +330,86 @@ PixelArea StripArea(const RenderBand& band, int32_t k, const FloorColumns& colum
   return {columns.left, top, columns.right, std::min<int32_t>(top + kStripRows, band.ymax)};
 }
 
+// The least and greatest corner y of each face and of its shadow, derived once per frame
+// after the corners (DeriveShadowFaceRowRange): a row tile tests 8 bytes per face, not
+// its six corners.
+struct ShadowFaceRows {
+  int16_t faceLow, faceHigh, shadowLow, shadowHigh;
+};
+alignas(64) ShadowFaceRows FrameShadowFaceRows[kMaxFaceCount];
+// The same for each block of kRowBlockFaces faces in Faces order (the least and the
+// greatest of its faces' rows), so that a tile passes over a block outside its rows at
+// once: neighbouring faces of a mesh mostly lie close together.
+constexpr uint32_t kRowBlockFaces = 64;
+alignas(64) ShadowFaceRows FrameShadowBlockRows[kMaxFaceCount / kRowBlockFaces];
+
+// TriangleMissesBand(corners, band, BandTest::Rows) from the corners' least and greatest y.
+bool RowsMissBand(int16_t low, int16_t high, const RenderBand& band) {
+  return high <= band.ymin || low >= band.ymax;
+}
+
+// The rows of face i and of its shadow, from this frame's corners.
+[[gnu::always_inline]] inline ShadowFaceRows FaceRowsOf(const RasterVertex* frameCorners,
+                                                        uint32_t i) {
+  const Face& face = Faces[i];
+  const int16_t a = frameCorners[face.a].y, b = frameCorners[face.b].y,
+                c = frameCorners[face.c].y;
+  const int16_t sa = ShadowCorners[face.a].y, sb = ShadowCorners[face.b].y,
+                sc = ShadowCorners[face.c].y;
+  return {std::min(std::min(a, b), c), std::max(std::max(a, b), c),
+          std::min(std::min(sa, sb), sc), std::max(std::max(sa, sb), sc)};
+}
+
+// rows widened to hold face's.
+[[gnu::always_inline]] inline void WidenRows(ShadowFaceRows& rows, const ShadowFaceRows& face) {
+  rows = {std::min(rows.faceLow, face.faceLow), std::max(rows.faceHigh, face.faceHigh),
+          std::min(rows.shadowLow, face.shadowLow), std::max(rows.shadowHigh, face.shadowHigh)};
+}
+
+// The first face i >= from, in Faces order, whose rows (face or shadow, by the member
+// pair given) meet the band's; FaceCount when there is none.
+template <int16_t ShadowFaceRows::*Low, int16_t ShadowFaceRows::*High>
+[[gnu::always_inline]] inline uint32_t NextFaceInRows(const RenderBand& band, uint32_t from) {
+  uint32_t i = from;
+  while (i < FaceCount) {
+    if (i % kRowBlockFaces == 0) {
+      const ShadowFaceRows& blockRows = FrameShadowBlockRows[i / kRowBlockFaces];
+      if (RowsMissBand(blockRows.*Low, blockRows.*High, band)) {
+        i += kRowBlockFaces;
+        continue;
+      }
+    }
+    const ShadowFaceRows& rows = FrameShadowFaceRows[i];
+    if (!RowsMissBand(rows.*Low, rows.*High, band)) return i;
+    ++i;
+  }
+  return FaceCount;
+}
+
 // Marks the shadow of every face in the rows of band; the marks' columns are added to
-// the band's strips when there are strips. Returns the area marked.
+// the band's strips when there are strips (the faces then tested by their derived rows).
+// Returns the area marked.
 PixelArea MarkShadowInBand(const ShadowTarget& target, const RenderBand& band,
                            FloorColumns* strips) {
   PixelArea marked = kNoPixels;
-  for (uint32_t i = 0; i < FaceCount; ++i) {
-    const Face& face = Faces[i];
-    const RasterVertex corners[3] = {ShadowCorners[face.a], ShadowCorners[face.b],
-                                     ShadowCorners[face.c]};
-    if (strips == nullptr) {
+  if (strips == nullptr) {
+    for (uint32_t i = 0; i < FaceCount; ++i) {
+      const Face& face = Faces[i];
+      const RasterVertex corners[3] = {ShadowCorners[face.a], ShadowCorners[face.b],
+                                       ShadowCorners[face.c]};
       MarkShadowTriangle(target, band, corners, marked);
-      continue;
     }
-    if (TriangleMissesBand(corners, band, BandTest::Rows)) continue;  // before the call
-    PixelArea triangle = kNoPixels;
-    MarkShadowTriangle(target, band, corners, triangle);
-    WidenStrips(strips, band, triangle);
-    marked = Union(marked, triangle);
+    return marked;
+  }
+  constexpr auto next = NextFaceInRows<&ShadowFaceRows::shadowLow, &ShadowFaceRows::shadowHigh>;
+  for (uint32_t i = next(band, 0); i < FaceCount; i = next(band, i + 1)) {
+    const Face& face = Faces[i];
+    const RasterVertex triangle[3] = {ShadowCorners[face.a], ShadowCorners[face.b],
+                                      ShadowCorners[face.c]};
+    PixelArea reached = kNoPixels;
+    MarkShadowTriangle(target, band, triangle, reached);
+    WidenStrips(strips, band, reached);
+    marked = Union(marked, reached);
   }
   return marked;
 }
@@ -445,6 +508,31 @@ void DrawFloorAndShadowInBand(const RenderBand& band) {
   DrawFloorAndShadowInBand(band, kWholeBand, false, nullptr);
 }
 
+// The faces of the range, then the blocks that start in it: a block reaching past the
+// range takes the rows of its later faces from their corners, which every vertex slice
+// has derived before this runs, not from the entries another range writes.
+void DeriveShadowFaceRowRange(uint32_t first, uint32_t end) {
+  const RasterVertex* frameCorners = FrameCornerTable();
+  const uint32_t firstBlock = (first + kRowBlockFaces - 1) / kRowBlockFaces;
+  const uint32_t blocksFrom = std::min(end, firstBlock * kRowBlockFaces);
+  for (uint32_t i = first; i < blocksFrom; ++i) {
+    FrameShadowFaceRows[i] = FaceRowsOf(frameCorners, i);
+  }
+  for (uint32_t block = firstBlock; block * kRowBlockFaces < end; ++block) {
+    const uint32_t blockEnd = std::min<uint32_t>(FaceCount, (block + 1) * kRowBlockFaces);
+    const uint32_t ownEnd = std::min(blockEnd, end);
+    ShadowFaceRows rows = {INT16_MAX, INT16_MIN, INT16_MAX, INT16_MIN};
+    uint32_t i = block * kRowBlockFaces;
+    for (; i < ownEnd; ++i) {
+      const ShadowFaceRows face = FaceRowsOf(frameCorners, i);
+      FrameShadowFaceRows[i] = face;
+      WidenRows(rows, face);
+    }
+    for (; i < blockEnd; ++i) WidenRows(rows, FaceRowsOf(frameCorners, i));
+    FrameShadowBlockRows[block] = rows;
+  }
+}
+
 namespace {
 
 constexpr uint32_t kPrefetchFaces = 4;  // faces ahead whose corner pixels are fetched
@@ -458,6 +546,51 @@ void PrefetchCorner(const RasterVertex& corner, const RenderBand& band) {
   const size_t at = static_cast<size_t>(corner.y) * ViewportWidth + static_cast<size_t>(corner.x);
   __builtin_prefetch(DepthBuffer + at, 1);
   __builtin_prefetch(FrameBuffer + at, 1);
+}
+
+// True when a face turned away from the viewer can write nothing in the rows of band:
+// every depth cell it may reach holds a depth no farther than the least its pixels can
+// take, so none of them passes the depth test (nearer only), and passing over the face
+// leaves the buffers as drawing it would. Its pixels lie in the rows from its top corner
+// to above its bottom one, and between the columns of its corners widened by a pixel and
+// one more per 256 rows: an edge step truncated toward zero keeps x between the edge's
+// ends but for at most one 1/256 of a pixel more per row. Its 24.8 depths stay above the
+// least corner's likewise by less than one unit per row and one per pixel of a span.
+// Faces in front of a closed mesh often come before those they hide in Faces order.
+bool FaceHiddenInBand(const RasterVertex (&corners)[3], const RenderBand& band) {
+  const RasterVertex &a = corners[0], &b = corners[1], &c = corners[2];
+  const int32_t turn = (int32_t{b.x} - a.x) * (int32_t{c.y} - a.y) -
+                       (int32_t{b.y} - a.y) * (int32_t{c.x} - a.x);
+  if (turn >= 0) return false;  // turned toward the viewer, or edge on: drawn
+  const int32_t lowY = std::min({a.y, b.y, c.y}), highY = std::max({a.y, b.y, c.y});
+  const int32_t lowX = std::min({a.x, b.x, c.x}), highX = std::max({a.x, b.x, c.x});
+  const int32_t rows = highY - lowY, widen = 2 + rows / 128;
+  const int32_t top = std::max<int32_t>(lowY, band.ymin);
+  const int32_t bottom = std::min<int32_t>(highY, band.ymax);
+  const int32_t left = std::max(lowX - widen, int32_t{band.xmin});
+  const int32_t right = std::min(highX + widen + 1, int32_t{band.xmax});
+  if (top >= bottom || left >= right) return true;  // nothing of it in the band
+  // Twice the units the steps can lose, and some.
+  const int64_t nearest = std::min({a.depth, b.depth, c.depth});
+  const int64_t least = nearest * (int64_t{1} << kSubpixelBits) - 2 * (rows + (highX - lowX)) - 64;
+  if (least <= INT32_MIN) return false;
+  const auto bound = static_cast<int32_t>(least);
+  const __m128i bounds = _mm_set1_epi32(bound);
+  const int32_t* depths = reinterpret_cast<const int32_t*>(DepthBuffer);
+  for (int32_t y = top; y < bottom; ++y) {
+    const int32_t* row = depths + static_cast<size_t>(y) * ViewportWidth;
+    int32_t x = left;
+    __m128i beyond = _mm_setzero_si128();
+    for (; x + 4 <= right; x += 4) {
+      const __m128i cells = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+      beyond = _mm_or_si128(beyond, _mm_cmpgt_epi32(cells, bounds));
+    }
+    if (_mm_movemask_epi8(beyond) != 0) return false;
+    for (; x < right; ++x) {
+      if (row[x] > bound) return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -503,7 +636,8 @@ void DrawShadowModelBand(const RenderBand& band) {
   const RasterVertex* frameCorners = FrameCornerTable();
   const PixelArea before = ThreadSpanArea;
   PixelArea reached = kNoPixels;
-  for (uint32_t i = 0; i < FaceCount; ++i) {
+  constexpr auto next = NextFaceInRows<&ShadowFaceRows::faceLow, &ShadowFaceRows::faceHigh>;
+  for (uint32_t i = next(band, 0); i < FaceCount; i = next(band, i + 1)) {
     if (i + kPrefetchFaces < FaceCount) {
       const Face& ahead = Faces[i + kPrefetchFaces];
       PrefetchCorner(frameCorners[ahead.a], band);
@@ -513,7 +647,7 @@ void DrawShadowModelBand(const RenderBand& band) {
     const Face& face = Faces[i];
     const RasterVertex corners[3] = {frameCorners[face.c], frameCorners[face.b],
                                      frameCorners[face.a]};
-    if (TriangleMissesBand(corners, band, BandTest::Rows)) continue;
+    if (FaceHiddenInBand(corners, band)) continue;
     const CornerColour colours[3] = {SpotLitColourOf(face.c), SpotLitColourOf(face.b),
                                      SpotLitColourOf(face.a)};
     ThreadSpanArea = kNoPixels;

@@ -64,6 +64,10 @@ void DeriveShadowCorners();
 void DeriveShadowCornerRange(uint32_t first, uint32_t end);
 // The corner DeriveShadowCorners gave the vertex.
 const RasterVertex& ShadowCornerOf(uint16_t vertex);
+// The rows each face i (first <= i < end) and its shadow span, from this frame's corners
+// (DeriveCornerValues) and shadow corners, by which DrawShadowModelBand passes over the
+// faces outside its rows.
+void DeriveShadowFaceRowRange(uint32_t first, uint32_t end);
 // Draw model 0's floor and shadow in the rows of one band, before its faces: the floor,
 // then the shadow of every face (with the corners of the last DeriveShadowCorners)
 // darkening it once per pixel. Each row is drawn as over the whole Viewport, and a pixel
@@ -80,8 +84,9 @@ void DrawFloorAndShadowInBand(const RenderBand& band);
 void BeginShadowModelFrame(const PixelArea& floorArea);
 // All of draw model 0 in the rows of band: the floor as BeginShadowModelFrame chose, the
 // shadow, then the spot-lit faces in Faces order with the corners of the last
-// DeriveCornerValues. What the shadow and the faces reached in each strip of eight rows
-// of the band is kept for the floor of the next frame.
+// DeriveCornerValues (and the rows of DeriveShadowFaceRowRange). What the shadow and the
+// faces reached in each strip of eight rows of the band is kept for the floor of the next
+// frame.
 void DrawShadowModelBand(const RenderBand& band);
 // DeriveShadowCorners and then the floor and shadow over the whole Viewport.
 void DrawFloorAndShadow();

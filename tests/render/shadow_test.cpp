@@ -509,4 +509,95 @@ TEST_F(ShadowFrameTest, SpotLitFacesShowOnlyWhereNearerThanTheFloor) {
   }
 }
 
+// The rows of faces and shadows may be derived in slices that split a block of faces:
+// a block's rows must hold the faces past its slice too. The faces before the split lie
+// in the top rows, those after it in the bottom rows, and the split falls inside a block.
+TEST_F(ShadowFrameTest, FaceRowsDerivedInSlicesFindEveryFaceOfASplitBlock) {
+  std::fill(TextureMap, TextureMap + kMapTexels, kWhite);
+  SpotLight = {0.0f, 0.0f, -1000.0f, 0.0f};
+  ShadowPlane = {0.0f, 0.0f, 1.0f, 0.0f};
+  constexpr uint16_t kFaces = 140, kSplit = 100;
+  std::vector<Vec3> points;
+  std::vector<Face> faces;
+  for (uint16_t i = 0; i < kFaces; ++i) {
+    const float x = static_cast<float>(2 + i % 10 * 6);
+    const int row = i < kSplit ? 2 + i / 10 % 3 * 2 : 30 + (i - kSplit) / 10 * 4;
+    const auto y = static_cast<float>(row);
+    const auto v = static_cast<uint16_t>(points.size());
+    points.insert(points.end(), {{x, y, 100}, {x + 5, y, 100}, {x, y + 4, 100}});
+    faces.push_back({v, static_cast<uint16_t>(v + 1), static_cast<uint16_t>(v + 2)});
+  }
+  SetMesh(points, faces);
+  PanelButtons[kButtonDrawModel].Value = kDrawModelShadow;
+  DeriveShadowCorners();
+  DeriveVertexValues(0, VertexCount);
+  DrawFloorAndShadowInBand({0, kHeight, 0, kWidth});
+  DrawFacesInBand({0, kHeight, 0, kWidth});
+  const std::vector<uint32_t> whole(FrameBuffer, FrameBuffer + kWidth * kHeight);
+  // The rows in two slices, then bands drawn by them: one band, and the bottom rows apart.
+  for (const int32_t cut : {kHeight, 28}) {
+    FillWords(FrameBuffer, kWidth * kHeight, 0);
+    FillWords(DepthBuffer, kWidth * kHeight, 0x13880000);
+    DeriveFaceBoundRange(0, kSplit);
+    DeriveFaceBoundRange(kSplit, kFaces);
+    BeginShadowModelFrame(kEveryPixel);
+    DrawShadowModelBand({0, static_cast<uint16_t>(cut), 0, kWidth});
+    if (cut < kHeight) DrawShadowModelBand({static_cast<uint16_t>(cut), kHeight, 0, kWidth});
+    EXPECT_TRUE(std::equal(whole.begin(), whole.end(), FrameBuffer)) << "cut at row " << cut;
+  }
+}
+
+// Faces behind others already drawn are passed over only where they cannot show: small
+// faces of both windings behind a square drawn before them, inside it, at its edges and
+// a pixel or two beyond, and faces there with their top corner in front of the square,
+// draw what one pass drawing every face draws.
+TEST_F(ShadowFrameTest, FacesBehindThoseDrawnBeforeShowWhereverTheyReachPastThem) {
+  std::fill(TextureMap, TextureMap + kMapTexels, kWhite);
+  SpotLight = {0.0f, 0.0f, -1000.0f, 0.0f};
+  ShadowPlane = {0.0f, 0.0f, 1.0f, 0.0f};
+  std::vector<Vec3> points = {{10, 10, 100}, {50, 10, 100}, {10, 40, 100}, {50, 40, 100}};
+  std::vector<Face> faces = {{0, 1, 2}, {1, 3, 2}};
+  // A pointed top (the corner of nearCorner) or a flat one (two corners at row y).
+  const auto add = [&](float x, float y, float depth, float nearCorner, bool turned, float drop) {
+    const auto v = static_cast<uint16_t>(points.size());
+    points.insert(points.end(),
+                  {{x, y, nearCorner}, {x + 4, y + drop, depth}, {x + 1, y + 3, depth}});
+    faces.push_back(turned ? Face{v, static_cast<uint16_t>(v + 2), static_cast<uint16_t>(v + 1)}
+                           : Face{v, static_cast<uint16_t>(v + 1), static_cast<uint16_t>(v + 2)});
+  };
+  // Each place takes one winding (the two alternate), so that no face of the other
+  // winding covers the same pixels.
+  bool turned = false;
+  for (const float x : {6.0f, 9.0f, 10.0f, 11.0f, 30.0f, 45.0f, 46.0f, 47.0f, 49.0f}) {
+    for (const float y : {7.0f, 9.0f, 10.0f, 20.0f, 21.0f, 36.0f, 37.0f, 38.0f, 40.0f}) {
+      for (const float drop : {0.0f, 1.0f}) {
+        add(x, y, 300, 300, turned, drop);
+        add(x, y, 300, -300, turned, drop);
+      }
+      turned = !turned;
+    }
+  }
+  // Faces at the square's own depth: a tie is no nearer, and draws nothing.
+  add(20, 20, 100, 100, false, 1);
+  add(20, 20, 100, 100, true, 1);
+  SetMesh(points, faces);
+  PanelButtons[kButtonDrawModel].Value = kDrawModelShadow;
+  DeriveShadowCorners();
+  DeriveCornerValues();
+  DeriveSpotLightColours();
+  DrawFloorAndShadowInBand({0, kHeight, 0, kWidth});
+  DrawFacesInBand({0, kHeight, 0, kWidth});
+  const std::vector<uint32_t> whole(FrameBuffer, FrameBuffer + kWidth * kHeight);
+  const std::vector<int32_t> wholeDepths(IntDepth(), IntDepth() + kWidth * kHeight);
+  for (const int threads : {0, 5}) {
+    RenderThreadCount = threads;
+    FillWords(FrameBuffer, kWidth * kHeight, 0);
+    FillWords(DepthBuffer, kWidth * kHeight, 0x13880000);
+    RasterizeFrame(false, 0);
+    RenderThreadCount = 0;
+    EXPECT_TRUE(std::equal(whole.begin(), whole.end(), FrameBuffer)) << threads << " threads";
+    EXPECT_TRUE(std::equal(wholeDepths.begin(), wholeDepths.end(), IntDepth())) << threads;
+  }
+}
+
 }  // namespace
