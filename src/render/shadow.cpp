@@ -559,8 +559,9 @@ void PrefetchCorner(const RasterVertex& corner, const RenderBand& band) {
 // Faces in front of a closed mesh often come before those they hide in Faces order.
 bool FaceHiddenInBand(const RasterVertex (&corners)[3], const RenderBand& band) {
   const RasterVertex &a = corners[0], &b = corners[1], &c = corners[2];
-  const int32_t turn = (int32_t{b.x} - a.x) * (int32_t{c.y} - a.y) -
-                       (int32_t{b.y} - a.y) * (int32_t{c.x} - a.x);
+  // Corner differences reach 65535, so their products need 64 bits.
+  const int64_t turn = (int64_t{b.x} - a.x) * (int64_t{c.y} - a.y) -
+                       (int64_t{b.y} - a.y) * (int64_t{c.x} - a.x);
   if (turn >= 0) return false;  // turned toward the viewer, or edge on: drawn
   const int32_t lowY = std::min({a.y, b.y, c.y}), highY = std::max({a.y, b.y, c.y});
   const int32_t lowX = std::min({a.x, b.x, c.x}), highX = std::max({a.x, b.x, c.x});
