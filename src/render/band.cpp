@@ -165,7 +165,7 @@ struct FaceBounds {
 alignas(64) FaceBounds FrameFaceBounds[kMaxFaceCount];
 
 // The rows and columns the faces of each run of kFaceGroupSize faces in Faces order
-// span, derived with FrameFaceBounds: a band of draw models 15 and 16 passes over the
+// span, derived with FrameFaceBounds: a band of draw models 15 to 17 passes over the
 // runs and tests the faces of those that reach it, and the faces of a run mostly lie
 // side by side.
 constexpr uint32_t kFaceGroupSize = 16;
@@ -211,6 +211,19 @@ namespace {
 bool FaceMissesQuadrant(const FaceBounds& bounds, const RenderBand& band) {
   return bounds.highY <= band.ymin || bounds.lowY >= band.ymax || bounds.highX < band.xmin ||
          bounds.lowX >= band.xmax;
+}
+
+// Calls visit(face index, its bounds) for each face that FaceMissesQuadrant does not pass
+// over, in Faces order; the runs that miss the band are passed over whole.
+template <class Visit>
+void ForEachFaceInQuadrant(const RenderBand& band, const Visit& visit) {
+  for (uint32_t first = 0; first < FaceCount; first += kFaceGroupSize) {
+    if (FaceMissesQuadrant(FrameFaceGroupBounds[first / kFaceGroupSize], band)) continue;
+    const uint32_t end = std::min<uint32_t>(FaceCount, first + kFaceGroupSize);
+    for (uint32_t i = first; i < end; ++i) {
+      if (!FaceMissesQuadrant(FrameFaceBounds[i], band)) visit(i, FrameFaceBounds[i]);
+    }
+  }
 }
 MapCoordinates NormalMapOf(uint16_t vertex) { return FrameNormalMaps[vertex]; }
 
@@ -407,19 +420,13 @@ void DrawNearestLitFaces(const RasterTarget& target, const RenderBand& band,
   uint32_t laterCount = 0;
   // The cells the reaching faces' corners span within the band: no other cell is marked.
   int32_t top = band.ymax, bottom = band.ymin, left = band.xmax, right = band.xmin;
-  for (uint32_t first = 0; first < FaceCount; first += kFaceGroupSize) {
-    if (FaceMissesQuadrant(FrameFaceGroupBounds[first / kFaceGroupSize], band)) continue;
-    const uint32_t end = std::min<uint32_t>(FaceCount, first + kFaceGroupSize);
-    for (uint32_t i = first; i < end; ++i) {
-      const FaceBounds& bounds = FrameFaceBounds[i];
-      if (FaceMissesQuadrant(bounds, band)) continue;
-      later[laterCount++] = static_cast<uint16_t>(i);
-      top = std::min<int32_t>(top, bounds.lowY);
-      bottom = std::max<int32_t>(bottom, bounds.highY);
-      left = std::min<int32_t>(left, bounds.lowX);
-      right = std::max<int32_t>(right, bounds.highX + 1);
-    }
-  }
+  ForEachFaceInQuadrant(band, [&](uint32_t i, const FaceBounds& bounds) {
+    later[laterCount++] = static_cast<uint16_t>(i);
+    top = std::min<int32_t>(top, bounds.lowY);
+    bottom = std::max<int32_t>(bottom, bounds.highY);
+    left = std::min<int32_t>(left, bounds.lowX);
+    right = std::max<int32_t>(right, bounds.highX + 1);
+  });
   top = std::max<int32_t>(top, band.ymin), bottom = std::min<int32_t>(bottom, band.ymax);
   left = std::max<int32_t>(left, band.xmin), right = std::min<int32_t>(right, band.xmax);
   const PixelArea area = {left, top, right, bottom};
@@ -605,39 +612,6 @@ void DrawEveryFace(const RasterTarget& target, const RenderBand& band) {
   }
 }
 
-// Eight faces from first at a time, two to a vector: bit f set when face first + f is
-// not passed over by FaceMissesQuadrant, its four bounds compared in 16 bits at once (for
-// bands whose ends fit in them). Reads the bounds of whole groups of eight, past
-// FaceCount too (FrameFaceBounds holds kMaxFaceCount, a multiple of eight).
-struct QuadrantTest {
-  __m128i above, below;  // highY > ymin, highX > xmin - 1; ymax > lowY, xmax > lowX
-  __m128i highLanes;     // all ones in the highY and highX lanes
-};
-
-QuadrantTest QuadrantTestOf(const RenderBand& band) {
-  const auto lane = [](int value) { return static_cast<int16_t>(value); };
-  return {_mm_setr_epi16(0, lane(band.ymin), 0, lane(band.xmin - 1), 0, lane(band.ymin), 0,
-                         lane(band.xmin - 1)),
-          _mm_setr_epi16(lane(band.ymax), 0, lane(band.xmax), 0, lane(band.ymax), 0,
-                         lane(band.xmax), 0),
-          _mm_setr_epi16(0, -1, 0, -1, 0, -1, 0, -1)};
-}
-
-uint32_t FacesReachingQuadrant(uint32_t first, const QuadrantTest& test) {
-  const auto pairReaches = [&test](uint32_t face) {
-    const __m128i bounds = _mm_load_si128(reinterpret_cast<const __m128i*>(&FrameFaceBounds[face]));
-    return _mm_or_si128(_mm_and_si128(test.highLanes, _mm_cmpgt_epi16(bounds, test.above)),
-                        _mm_andnot_si128(test.highLanes, _mm_cmpgt_epi16(test.below, bounds)));
-  };
-  // Four lanes of all ones per face reaching, packed to one 32-bit lane per face.
-  const __m128i allOnes = _mm_set1_epi32(-1);
-  const __m128i low = _mm_packs_epi16(pairReaches(first), pairReaches(first + 2));
-  const __m128i high = _mm_packs_epi16(pairReaches(first + 4), pairReaches(first + 6));
-  return static_cast<uint32_t>(
-      _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(low, allOnes))) |
-      _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(high, allOnes))) << 4);
-}
-
 // Draw model 17 in one band: the depth pre-pass over all faces, which leaves the band's
 // cells as one pass over the whole Viewport does, then the lit layers, which read only
 // the band's own cells. No band waits for another. The pre-pass keeps the spans of the
@@ -647,38 +621,19 @@ void DrawGlassBand(const RasterTarget& target, const RenderBand& band) {
   uint16_t reaching[kMaxFaceCount];  // 128 KB of the thread's stack
   uint32_t reachingCount = 0, keptCount = 0;
   BeginGlassBand();
-  // The faces reaching the band, in order: eight tested at once where the band's ends
-  // fit in 16 bits, else one by one.
-  const uint32_t faceCount = FaceCount;
-  const bool wholeGroups = band.ymax <= INT16_MAX && band.xmax <= INT16_MAX;
-  const QuadrantTest test = QuadrantTestOf(band);
-  constexpr uint32_t kGroupFaces = 8;
-  static_assert(kMaxFaceCount % kGroupFaces == 0);
-  for (uint32_t group = 0; group < faceCount; group += kGroupFaces) {
-    uint32_t faces = 0;
-    if (wholeGroups) {
-      faces = FacesReachingQuadrant(group, test);
-      if (faceCount - group < kGroupFaces) faces &= (1u << (faceCount - group)) - 1;
-    } else {
-      for (uint32_t f = 0; f < kGroupFaces && group + f < faceCount; ++f) {
-        if (!FaceMissesQuadrant(FrameFaceBounds[group + f], band)) faces |= 1u << f;
+  ForEachFaceInQuadrant(band, [&](uint32_t i, const FaceBounds&) {
+    const Face& face = Faces[i];
+    const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
+    reaching[reachingCount++] = static_cast<uint16_t>(i);
+    if (keptCount + 1 == reachingCount) {
+      const Float4 normals[3] = {NormalOf(face.a), NormalOf(face.b), NormalOf(face.c)};
+      if (KeepGlassTriangle(target, band, corners, normals)) {
+        ++keptCount;
+        return;
       }
     }
-    for (; faces != 0; faces &= faces - 1) {
-      const uint32_t i = group + static_cast<uint32_t>(std::countr_zero(faces));
-      const Face& face = Faces[i];
-      const RasterVertex corners[3] = {CornerOf(face.a), CornerOf(face.b), CornerOf(face.c)};
-      reaching[reachingCount++] = static_cast<uint16_t>(i);
-      if (keptCount + 1 == reachingCount) {
-        const Float4 normals[3] = {NormalOf(face.a), NormalOf(face.b), NormalOf(face.c)};
-        if (KeepGlassTriangle(target, band, corners, normals)) {
-          ++keptCount;
-          continue;
-        }
-      }
-      DrawDepthTriangle(target, band, corners);
-    }
-  }
+    DrawDepthTriangle(target, band, corners);
+  });
   const GlassLights lights = PrepareGlassLights(PhongLights);
   LightKeptGlassTriangles(target, lights);
   for (uint32_t k = keptCount; k < reachingCount; ++k) {
